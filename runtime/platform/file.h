@@ -1,0 +1,77 @@
+// Files and byte-range locks: the one door through which the runtime reads and writes disk files.
+//
+// Every disk access of the storage engine goes through a File, so that tests can wrap a
+// FileSystem to inject I/O errors or to record writes and flushes for power-cut simulation.
+// Errors are reported as Windows-style system error numbers (2 file not found, 5 access
+// denied, ...) so that the runtime can post them as 300 + number with the texts users know.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace mivo::platform {
+
+// Result of an I/O call: 0 on success, otherwise a Windows-style system error number.
+using IoError = int;
+
+enum class OpenMode : uint8_t {
+  ReadOnly,
+  ReadWrite,
+};
+
+enum class CreateMode : uint8_t {
+  OpenExisting,     // fail with 2 when the file is missing
+  CreateNew,        // fail with 80 when the file exists
+  CreateAlways,     // truncate an existing file
+  OpenAlways,       // open, creating when missing
+};
+
+// An open file. Offsets are absolute; there is no file pointer.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to `length` bytes at `offset`; `*got` receives the count (short at end of file).
+  virtual IoError ReadAt(uint64_t offset, void* buffer, size_t length, size_t* got) = 0;
+  // Writes all `length` bytes at `offset` (a short write is an error: 39 disk full).
+  virtual IoError WriteAt(uint64_t offset, const void* buffer, size_t length) = 0;
+  // Makes every completed write durable (fsync).
+  virtual IoError Flush() = 0;
+  virtual IoError Size(uint64_t* size) = 0;
+  virtual IoError Truncate(uint64_t size) = 0;
+
+  // Byte-range locks between processes and stations. Two File objects, even of one process,
+  // conflict as two stations do. A lock that cannot be had gives 33 (lock violation) at once.
+  virtual IoError Lock(uint64_t offset, uint64_t length, bool exclusive) = 0;
+  virtual IoError Unlock(uint64_t offset, uint64_t length) = 0;
+
+  // The path the file was opened with.
+  virtual const std::string& Path() const = 0;
+};
+
+// The file system: opening, removing and renaming files. Tests replace the default one.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual IoError Open(const std::string& path, OpenMode mode, CreateMode create,
+                       std::unique_ptr<File>* file) = 0;
+  virtual IoError Remove(const std::string& path) = 0;
+  virtual IoError Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+};
+
+// The file system of the machine.
+FileSystem& DiskFileSystem();
+
+// The file system the runtime uses now: the disk unless a test installed another.
+FileSystem& CurrentFileSystem();
+// Installs `fs` (nullptr restores the disk); returns the previous one. Not thread-safe:
+// tests install their file system before they start working.
+FileSystem* InstallFileSystem(FileSystem* fs);
+
+// Maps a Linux errno value onto the matching Windows system error number.
+IoError SystemErrorFromErrno(int err);
+
+}  // namespace mivo::platform

@@ -1,0 +1,43 @@
+// Profiles: the system profile (the user's "win.ini") and private profile files (INI files).
+//
+// Section and key names compare without regard to case. A missing file, section or key
+// gives the default. Writing one entry keeps every other line of the file as it was, creates
+// the file when needed and replaces the file atomically (temporary file, then rename).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mivo::platform {
+
+// Where the system profile lives: $MIVO_WIN_INI when set, else
+// $XDG_CONFIG_HOME/mivo/win.ini (or ~/.config/mivo/win.ini).
+std::string SystemProfilePath();
+
+// Where a private profile named without a folder goes: the current folder.
+std::string PrivateProfilePath(const std::string& name);
+
+// Reads one entry of a profile file; `def` when file, section or key is missing.
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& def, const std::string& file);
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
+                         const std::string& file);
+// The names of the keys of a section, in file order (empty when missing).
+std::vector<std::string> GetPrivateProfileKeys(const std::string& section,
+                                               const std::string& file);
+// Writes one entry. A value of std::nullopt deletes the key; an empty `key` deletes the
+// whole section. Line breaks in a value are replaced by blanks, so that a value can never
+// create further entries. Returns false when the file cannot be written.
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::optional<std::string>& value,
+                               const std::string& file);
+
+// The same over the system profile.
+std::string GetProfileString(const std::string& section, const std::string& key,
+                             const std::string& def);
+int GetProfileInt(const std::string& section, const std::string& key, int def);
+bool WriteProfileString(const std::string& section, const std::string& key,
+                        const std::optional<std::string>& value);
+
+}  // namespace mivo::platform
