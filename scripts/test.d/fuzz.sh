@@ -1,0 +1,22 @@
+# long
+# Builds every libFuzzer target with clang under AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs each for a bounded time on its seed corpus. Longer runs:
+#   FUZZ_SECONDS=3600 bash scripts/test.d/fuzz.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${FUZZ_SECONDS:-20}
+build=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMIVO_FUZZ=ON -DMIVO_TESTS=OFF -DMIVO_GUI=OFF -DMIVO_SANITIZE=address,undefined >/dev/null
+cmake --build "$build" -j "$(nproc)"
+shopt -s nullglob
+for fuzzer in "$build"/fuzz/*_fuzz; do
+  name=$(basename "$fuzzer")
+  corpus=fuzz/corpus/${name%_fuzz}
+  work=$(mktemp -d)
+  [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work"/
+  echo "fuzzing $name for ${seconds}s"
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$work" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
+  rm -rf "$work" "$work.log"
+done
