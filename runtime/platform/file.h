@@ -44,6 +44,11 @@ class File {
 
   // Byte-range locks between processes and stations. Two File objects, even of one process,
   // conflict as two stations do. A lock that cannot be had gives 33 (lock violation) at once.
+  // Locks belong to this File: closing it releases them and nothing else's. `length` must
+  // be at least 1 (87 otherwise). Unlike a classic station lock, locking again a range this
+  // File holds already succeeds (it replaces the kind: shared <-> exclusive), and unlocking a
+  // range that is not locked is no error. Locks are advisory: they keep out other lockers,
+  // not readers and writers, which is why they are taken far beyond the data.
   virtual IoError Lock(uint64_t offset, uint64_t length, bool exclusive) = 0;
   virtual IoError Unlock(uint64_t offset, uint64_t length) = 0;
 
@@ -55,10 +60,15 @@ class File {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Opens a regular file (a folder gives 5). A missing file gives 2, a missing folder on the
+  // way 3. ReadOnly refuses writes and truncation (5), yet exclusive locks still work on it
+  // whenever the user could write the file, as they do for a station.
   virtual IoError Open(const std::string& path, OpenMode mode, CreateMode create,
                        std::unique_ptr<File>* file) = 0;
   virtual IoError Remove(const std::string& path) = 0;
+  // Moves a file; fails with 80 when `to` exists already (nothing is replaced).
   virtual IoError Rename(const std::string& from, const std::string& to) = 0;
+  // True when a file (or folder) exists at `path`.
   virtual bool Exists(const std::string& path) = 0;
 };
 
@@ -67,11 +77,21 @@ FileSystem& DiskFileSystem();
 
 // The file system the runtime uses now: the disk unless a test installed another.
 FileSystem& CurrentFileSystem();
-// Installs `fs` (nullptr restores the disk); returns the previous one. Not thread-safe:
+// Installs `fs` (nullptr restores the disk); returns the previous one (nullptr when it was
+// the disk), so that a test can put it back. Not thread-safe:
 // tests install their file system before they start working.
 FileSystem* InstallFileSystem(FileSystem* fs);
 
-// Maps a Linux errno value onto the matching Windows system error number.
+// What a failing call was doing; decides how an I/O error (EIO) is reported.
+enum class IoContext : uint8_t {
+  General,  // EIO gives 31 general failure
+  Read,     // EIO gives 30 read fault
+  Write,    // EIO gives 29 write fault (also for fsync and truncate)
+};
+
+// Maps a Linux errno value onto the matching Windows system error number (table in
+// system_error.cpp).
 IoError SystemErrorFromErrno(int err);
+IoError SystemErrorFromErrno(int err, IoContext context);
 
 }  // namespace mivo::platform
