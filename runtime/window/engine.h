@@ -1,0 +1,174 @@
+// The window engine: threads, windows, controls, events and the ACCEPT loop.
+//
+// One engine serves the process (WindowEngine::Current()). Program code of every thread runs
+// under the engine's runtime lock; a thread gives the lock up while it waits for its next
+// event. Each runtime thread has a slot (1-based thread number = slot + 1; at most 64), a
+// stack of windows (the top one is its active window and runs the loop) and an input queue.
+// The engine keeps every window's and control's state and shows it through a DisplayBackend;
+// the backend's input comes back through Push() and is handled on the window's own thread.
+//
+// Control operations (SetText, Display, Select ...) act on the calling thread's top window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/window/display_backend.h"
+#include "runtime/window/event_record.h"
+#include "runtime/window/runtime_lock.h"
+#include "runtime/window/window_model.h"
+
+namespace mivo {
+
+using ThreadProcedure = std::function<void(const std::vector<std::string>& parameters)>;
+
+// Moves a value between a control and the program variable it is bound to: read gives the
+// variable's display text, write stores a screen text into the variable.
+struct ControlBinding {
+  std::function<std::string()> read;
+  std::function<void(const std::string&)> write;
+};
+
+// Turns a navigation key (or a scroll code, with scroll = true) of an IMM list into the event
+// the list posts; 0 = no event.
+using ListNavigation = int (*)(int32_t keyOrScrollCode, bool scroll);
+int DefaultListNavigation(int32_t keyOrScrollCode, bool scroll);
+
+class WindowEngine : public InputSink {
+ public:
+  static constexpr int MaxThreads = 64;
+  static constexpr int32_t MinimumStackSize = 20000;
+
+  // States in which START starts no thread and returns 0.
+  enum class StartState {
+    Normal,
+    Inline,   // the procedure runs on the calling thread (a program built without threads)
+    Discard,  // the parameters are dropped (the program is ending)
+  };
+
+  struct Options {
+    bool virtualClock = false;  // time moves only by AdvanceClock (tests)
+    bool newerLook = true;      // message boxes in "MS Sans Serif" 400 rather than "Helv" 700
+  };
+
+  explicit WindowEngine(DisplayBackend& backend);
+  WindowEngine(DisplayBackend& backend, Options options);
+  // Every thread started by Start must have ended (or be about to) when the engine goes.
+  ~WindowEngine() override;
+  WindowEngine(const WindowEngine&) = delete;
+  WindowEngine& operator=(const WindowEngine&) = delete;
+
+  static WindowEngine* Current();
+  RuntimeLock& Lock();
+
+  // Makes the calling thread the program's first thread (number 1) for a scope, holding the
+  // runtime lock.
+  class MainThread {
+   public:
+    explicit MainThread(WindowEngine& engine);
+    ~MainThread();
+    MainThread(const MainThread&) = delete;
+    MainThread& operator=(const MainThread&) = delete;
+
+   private:
+    WindowEngine& engine_;
+  };
+
+  // --- threads --------------------------------------------------------------------------
+  // START: runs the procedure on a new thread; returns its thread number or 0.
+  int Start(ThreadProcedure procedure, int32_t stackSize = 0,
+            std::vector<std::string> parameters = {});
+  void SetStartState(StartState state);
+  int ThreadNumber() const;                 // the calling thread's number, 0 = not a runtime thread
+  int32_t ThreadStackSize(int thread) const;  // the stack size START gave the thread
+  int RunningThreads() const;               // threads started by START that have not ended
+  // Gives up the runtime lock until every thread started by START has ended.
+  void WaitForThreads();
+  // Gives up the runtime lock while `wait` runs (for a caller that must block).
+  void WithoutLock(const std::function<void()>& wait);
+
+  // --- windows --------------------------------------------------------------------------
+  WindowHandle Open(const WindowSpec& spec);   // on the calling thread
+  bool Close(WindowHandle window);             // false when it was not open
+  bool IsOpen(WindowHandle window) const;
+  WindowHandle TopWindow(int thread = 0) const;  // thread 0 = the calling thread
+  WindowHandle ApplicationFrame() const;
+  std::vector<WindowHandle> MdiChildren() const;
+  int ClosingState(WindowHandle window) const;
+  void SetWindowOwner(const void* owner);
+  void SetTitle(const std::string& title);
+  void SetIdleWork(std::function<void()> work);
+
+  // --- the ACCEPT loop ------------------------------------------------------------------
+  bool AcceptNext(int resume);
+  int CurrentEvent() const;
+  int CurrentField() const;
+  int32_t CurrentKeycode() const;
+  void SetKeycode(int32_t code);
+  int FocusField() const;
+  const EventRecord* CurrentRecord() const;   // nullptr between events
+  void PostEvent(int code, int control = 0, int thread = 0, bool front = false);
+  void Select(int control);                   // 0 = accept all
+  bool AcceptAllActive() const;
+
+  // --- controls of the calling thread's top window --------------------------------------
+  bool HasControl(int control) const;
+  ControlKind Kind(int control) const;
+  void SetText(int control, const std::string& text);
+  std::string Text(int control) const;
+  void Enable(int control, bool enabled);
+  bool IsEnabled(int control) const;
+  void Show(int control, bool visible);
+  bool IsVisible(int control) const;
+  void Bind(int control, ControlBinding binding);
+  void Display(int control = 0);   // variable -> screen; 0 = every bound control
+  void Update(int control = 0);    // screen -> variable; 0 = every bound control
+  void SetRows(int control, std::vector<std::string> rows);
+  void SetSelectedRow(int control, int32_t row);
+  int32_t SelectedRow(int control) const;
+  void SetThumb(int control, int32_t position);
+  int32_t Thumb(int control) const;
+  void SetTakesEvents(int control, bool takes);
+  void SetMouseEvents(int control, bool wanted);
+  void SetCompletionCheck(int control, bool marked, std::function<bool()> check = {});
+  // Alert slots 1..255; control 0 = the window. Key 0 clears the slot.
+  void SetAlert(int control, int slot, int32_t key);
+  void ClearAlerts(int control);
+  void SetTimer(int32_t hundredths);
+  int32_t Timer() const;
+  void SetMenuItem(int item, bool enabled, bool checked);
+  void SetListNavigation(ListNavigation navigation);
+
+  // --- time -----------------------------------------------------------------------------
+  int64_t Now() const;                  // hundredths of a second
+  void AdvanceClock(int64_t hundredths);  // virtual clock only
+
+  // --- message boxes --------------------------------------------------------------------
+  // Shows the box and waits without the runtime lock for its answer.
+  int32_t ShowMessageAndWait(MessageBoxRequest request);
+  bool NewerLook() const;
+  void Beep();
+
+  // InputSink: any thread, never takes the runtime lock.
+  void Push(InputMessage message) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The program's view of the current engine (raise run-time error 537 when there is none).
+bool AcceptNext(int resume);
+int CurrentEvent();
+int CurrentField();
+int32_t CurrentKeycode();
+int FocusField();
+void PostEvent(int code, int control = 0, int thread = 0, bool front = false);
+int START(ThreadProcedure procedure, int32_t stackSize = 0,
+          std::vector<std::string> parameters = {});
+
+}  // namespace mivo
