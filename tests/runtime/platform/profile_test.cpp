@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -229,6 +230,27 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
       EXPECT_EQ(Get("S" + std::to_string(t % 2), "k" + std::to_string(t) + "_" + std::to_string(i)),
                 std::to_string(i));
     }
+  }
+}
+
+TEST_F(ProfileTest, WritersInTwoProcessesLoseNothing) {
+  constexpr int kEntries = 30;
+  auto write_entries = [this](const std::string& prefix) {
+    for (int i = 0; i < kEntries; ++i) {
+      WritePrivateProfileString("S", prefix + std::to_string(i), std::to_string(i), ini_);
+    }
+  };
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    write_entries("child");
+    ::_exit(0);
+  }
+  write_entries("parent");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int i = 0; i < kEntries; ++i) {
+    EXPECT_EQ(Get("S", "child" + std::to_string(i)), std::to_string(i));
+    EXPECT_EQ(Get("S", "parent" + std::to_string(i)), std::to_string(i));
   }
 }
 
