@@ -18,6 +18,10 @@ namespace mivo {
 
 struct ResourceModule;
 
+// The description model keeps its own names apart from the engine's window model
+// (window_model.h), which the description builder fills from it.
+namespace desc {
+
 // A position or size that the description leaves to the engine's default.
 constexpr int32_t kDescNotGiven = INT32_MIN;
 
@@ -258,5 +262,9 @@ struct LoadedStructure {
 // further modules. Returns null when no module has it (the open then fails).
 std::unique_ptr<LoadedStructure> LoadStructure(std::string_view moduleName,
                                                std::string_view structureName);
+
+}  // namespace desc
+
+using desc::LoadStructure;
 
 }  // namespace mivo

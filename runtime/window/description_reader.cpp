@@ -7,7 +7,7 @@
 #include "runtime/window/description_layout.h"
 #include "runtime/window/resource_table.h"
 
-namespace mivo {
+namespace mivo::desc {
 
 namespace L = desc_layout;
 
@@ -407,4 +407,4 @@ std::unique_ptr<LoadedStructure> LoadStructure(std::string_view moduleName,
   return nullptr;
 }
 
-}  // namespace mivo
+}  // namespace mivo::desc

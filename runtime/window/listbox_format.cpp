@@ -27,8 +27,8 @@ uint32_t FlagOf(char c, bool inGroup) {
     case 'Y': return kListFlagStyleFromQueue;
     case '_': return kListFlagUnderline;
     case '|': return kListFlagRightBorder;
-    case '/': return inGroup ? 0 : kListFlagLastOnLine;
-    case '?': return inGroup ? 0 : kListFlagEditable;
+    case '/': return inGroup ? 0u : uint32_t{kListFlagLastOnLine};
+    case '?': return inGroup ? 0u : uint32_t{kListFlagEditable};
     default: return 0;
   }
 }
