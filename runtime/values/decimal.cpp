@@ -37,6 +37,12 @@ void PushDigit(DecimalNumber* n, char d, bool afterPoint) {
 
 }  // namespace
 
+void AppendDigit(DecimalNumber* number, char digit, bool afterPoint) {
+  PushDigit(number, digit, afterPoint);
+}
+
+void FinishDecimal(DecimalNumber* number) { StripTrailingZeros(number); }
+
 int DecimalNumber::DigitAt(int power) const {
   int index = (exponent + count - 1) - power;
   if (index < 0 || index >= count) return 0;

@@ -32,6 +32,11 @@ struct DecimalNumber {
 // Digits beyond kMaxDigits significant ones are cut off.
 size_t ParseDecimalPrefix(std::string_view text, DecimalNumber* out);
 
+// Building a number digit by digit: AppendDigit takes the digits from the most significant
+// on (`afterPoint` for those after the decimal point), FinishDecimal tidies up.
+void AppendDigit(DecimalNumber* number, char digit, bool afterPoint);
+void FinishDecimal(DecimalNumber* number);
+
 // Reads a whole number text (blanks around it allowed); false when it is no number.
 bool ParseDecimal(std::string_view text, DecimalNumber* out);
 
