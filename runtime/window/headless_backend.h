@@ -1,0 +1,95 @@
+// A display backend without a display, for tests and batch runs.
+//
+// It keeps what each window shows and lets a caller act as the person at the screen: type,
+// press keys, click controls and menu items, pick list rows, drag a list's thumb, resize or
+// close a window and answer message boxes (now, or by scripted answers queued in advance).
+// Every method may be called from any thread; actions reach the engine as queued input.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/window/display_backend.h"
+
+namespace mivo {
+
+class HeadlessBackend : public DisplayBackend {
+ public:
+  struct ShownWindow {
+    WindowSpec spec;
+    std::string title;
+    WindowHandle frame = 0;
+    std::map<int32_t, ControlView> controls;
+    std::map<int32_t, std::pair<bool, bool>> menuItems;  // enabled, checked
+    int32_t focus = 0;
+    bool open = true;
+  };
+
+  // DisplayBackend.
+  void Attach(InputSink* sink) override;
+  bool CreateWindow(WindowHandle window, const WindowSpec& spec, WindowHandle frame,
+                    const std::vector<ControlView>& controls) override;
+  void DestroyWindow(WindowHandle window) override;
+  void SetTitle(WindowHandle window, std::string title) override;
+  void UpdateControl(WindowHandle window, ControlView control) override;
+  void SetFocus(WindowHandle window, int32_t control) override;
+  void BringToTop(WindowHandle window) override;
+  void SetMenuItem(WindowHandle window, int32_t item, bool enabled, bool checked) override;
+  void ShowMessage(MessageBoxRequest request) override;
+  void Beep() override;
+
+  // The person's actions.
+  void PressKey(WindowHandle window, int32_t keyCode, uint16_t keyState = 0);
+  void Type(WindowHandle window, int32_t control, const std::string& text);
+  void Click(WindowHandle window, int32_t control, int32_t mouseKey = 1, int32_t x = 0,
+             int32_t y = 0);
+  void MouseUp(WindowHandle window, int32_t control, int32_t x, int32_t y);
+  void ChooseRow(WindowHandle window, int32_t control, int32_t row);
+  void Scroll(WindowHandle window, int32_t control, int32_t scrollCode, int32_t position = 0);
+  // Drags the thumb through the given positions and lets it go at the last one.
+  void DragThumb(WindowHandle window, int32_t control, const std::vector<int32_t>& positions);
+  void ChooseMenu(WindowHandle window, int32_t item);
+  void Resize(WindowHandle window, int32_t width, int32_t height);
+  void RequestClose(WindowHandle window);
+  void Activate(WindowHandle window);
+
+  // Message boxes: scripted answers are used, oldest first, by the boxes shown later;
+  // a scripted 0 closes the box without a button.
+  void ScriptAnswers(std::vector<int32_t> answers);
+  // Waits for a box that has not been answered yet and answers it.
+  MessageBoxRequest AnswerNextBox(int32_t value);
+  std::vector<MessageBoxRequest> Boxes() const;  // every box shown so far
+
+  // What the screen shows.
+  bool IsShown(WindowHandle window) const;
+  std::vector<WindowHandle> OpenWindows() const;
+  ShownWindow Window(WindowHandle window) const;
+  ControlView Control(WindowHandle window, int32_t control) const;
+  int32_t Focus(WindowHandle window) const;
+  int BeepCount() const;
+  // Waits until `count` windows have been created in all.
+  void WaitForWindowsCreated(size_t count) const;
+  // Makes the next CreateWindow fail.
+  void FailNextCreate();
+
+ private:
+  void Send(InputMessage message);
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  InputSink* sink_ = nullptr;
+  std::map<WindowHandle, ShownWindow> windows_;
+  size_t created_ = 0;
+  std::vector<MessageBoxRequest> boxes_;
+  std::deque<MessageBoxRequest> unanswered_;
+  std::deque<int32_t> scripted_;
+  int beeps_ = 0;
+  bool failNextCreate_ = false;
+};
+
+}  // namespace mivo
