@@ -166,6 +166,12 @@ class FaultyFile final : public File {
     return inner_->Unlock(offset, length);
   }
 
+  IoError Share(ShareMode mode) override {
+    const auto verdict = fs_->Begin(IoOp::Share, path_);
+    if (verdict.error != 0) return verdict.error;
+    return inner_->Share(mode);
+  }
+
   const std::string& Path() const override { return path_; }
 
  private:

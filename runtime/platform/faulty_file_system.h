@@ -41,6 +41,7 @@ enum class IoOp : uint8_t {
   Unlock,
   Remove,
   Rename,
+  Share,
 };
 
 // One recorded change, in the order the program made it.

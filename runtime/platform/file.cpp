@@ -116,9 +116,107 @@ class PosixFile final : public File {
     return SetLock(offset, length, F_UNLCK);
   }
 
+  IoError Share(ShareMode mode) override {
+    const bool deny_read = mode == ShareMode::DenyAll;
+    const bool deny_write = mode != ShareMode::DenyNone;
+    bool added_write_denial = false;
+    if (deny_write && !denies_write_) {
+      // Nobody else may have write access (this opener's own marker does not count).
+      if (IoError e = AddMarker(kDeniesWrite, kHasWrite, writable_); e != 0) return e;
+      denies_write_ = added_write_denial = true;
+    }
+    if (deny_read && !denies_read_) {
+      if (IoError e = AddMarker(kDeniesRead, kHasRead, true); e != 0) {
+        if (added_write_denial) {
+          SetMarker(kDeniesWrite, F_UNLCK);
+          denies_write_ = false;
+        }
+        return e;
+      }
+      denies_read_ = true;
+    }
+    if (!deny_read && denies_read_) {
+      SetMarker(kDeniesRead, F_UNLCK);
+      denies_read_ = false;
+    }
+    if (!deny_write && denies_write_) {
+      SetMarker(kDeniesWrite, F_UNLCK);
+      denies_write_ = false;
+    }
+    return 0;
+  }
+
+  // Takes part in sharing at open: this opener reads (and writes), unless someone denies it.
+  IoError JoinSharing(bool write) {
+    if (IoError e = AddMarker(kHasRead, kDeniesRead, false); e != 0) return e;
+    if (write) return AddMarker(kHasWrite, kDeniesWrite, false);
+    return 0;
+  }
+
   const std::string& Path() const override { return path_; }
 
  private:
+  static constexpr off_t kHasRead = static_cast<off_t>(kShareLockBase);
+  static constexpr off_t kHasWrite = kHasRead + 1;
+  static constexpr off_t kDeniesRead = kHasRead + 2;
+  static constexpr off_t kDeniesWrite = kHasRead + 3;
+  static constexpr int kShareAttempts = 2000;  // 1 ms apart: rivals hold a test for microseconds
+
+  // Sharing markers are shared locks on single bytes. Exclusive locks there are only ever
+  // held for an instant, by an opener that tests for markers of others (below).
+  bool SetMarker(off_t byte, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  // The kind of lock another opener holds on `byte` (F_UNLCK when none).
+  short OtherLock(off_t byte) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return F_UNLCK;
+    return fl.l_type;
+  }
+
+  // Takes the marker `mine` when no other opener holds the marker `conflicting`. The test holds
+  // `conflicting` exclusively while `mine` is taken, so that two openers racing cannot both
+  // pass; a rival's test (an exclusive lock) only makes it wait. `keep_conflicting` keeps a
+  // shared lock on `conflicting` afterwards (this opener's own marker there).
+  IoError AddMarker(off_t mine, off_t conflicting, bool keep_conflicting) {
+    for (int attempt = 0; attempt < kShareAttempts; ++attempt) {
+      if (attempt > 0) ::usleep(1000);
+      const bool testing = SetMarker(conflicting, F_WRLCK);
+      if (!testing) {
+        if (errno == EBADF) {
+          // A descriptor that cannot lock exclusively can only look.
+          const short other = OtherLock(conflicting);
+          if (other == F_RDLCK) return 32;
+          if (other == F_WRLCK) continue;
+        } else if (errno == EAGAIN || errno == EACCES) {
+          if (OtherLock(conflicting) == F_RDLCK) return 32;
+          continue;
+        } else {
+          return SystemErrorFromErrno(errno, IoContext::General);
+        }
+      }
+      const bool took = SetMarker(mine, F_RDLCK);
+      const int err = errno;
+      if (testing) SetMarker(conflicting, keep_conflicting ? F_RDLCK : F_UNLCK);
+      if (took) return 0;
+      if (err != EAGAIN && err != EACCES) return SystemErrorFromErrno(err, IoContext::General);
+    }
+    return 32;
+  }
+
   IoError SetLock(uint64_t offset, uint64_t length, short type) {
     // A length of 0 would mean "to the end of the file and beyond" to fcntl: refuse it.
     if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) return 87;
@@ -141,6 +239,8 @@ class PosixFile final : public File {
   int fd_;
   std::string path_;
   bool writable_;
+  bool denies_read_ = false;
+  bool denies_write_ = false;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -152,7 +252,7 @@ class PosixFileSystem final : public FileSystem {
     switch (create) {
       case CreateMode::OpenExisting: break;
       case CreateMode::CreateNew: flags |= O_CREAT | O_EXCL; break;
-      case CreateMode::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+      case CreateMode::CreateAlways: flags |= O_CREAT; break;  // cut only once sharing allows
       case CreateMode::OpenAlways: flags |= O_CREAT; break;
     }
     // A read-only File still opens for writing when the user may write the file: fcntl grants
@@ -177,7 +277,15 @@ class PosixFileSystem final : public FileSystem {
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    *file = std::make_unique<PosixFile>(fd, path, mode == OpenMode::ReadWrite);
+    auto opened = std::make_unique<PosixFile>(fd, path, mode == OpenMode::ReadWrite);
+    if (IoError error = opened->JoinSharing(mode == OpenMode::ReadWrite); error != 0) {
+      return error;
+    }
+    if (create == CreateMode::CreateAlways && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+      // EBADF/EINVAL: the descriptor is open for reading only, the user may not write
+      return (errno == EBADF || errno == EINVAL) ? 5 : SystemErrorFromErrno(errno, IoContext::Write);
+    }
+    *file = std::move(opened);
     return 0;
   }
 

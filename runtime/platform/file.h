@@ -28,6 +28,17 @@ enum class CreateMode : uint8_t {
   OpenAlways,       // open, creating when missing
 };
 
+// What an opener lets other openers of the same file do (the share mode of a station's open).
+enum class ShareMode : uint8_t {
+  DenyNone,   // others may read and write
+  DenyWrite,  // others may read only
+  DenyAll,    // no one else may open the file
+};
+
+// The bytes that sharing is kept in: the last few offsets a lock can name. Callers never lock
+// there themselves.
+constexpr uint64_t kShareLockBase = 0x7FFFFFFFFFFF0000ull;
+
 // An open file. Offsets are absolute; there is no file pointer.
 class File {
  public:
@@ -52,6 +63,17 @@ class File {
   virtual IoError Lock(uint64_t offset, uint64_t length, bool exclusive) = 0;
   virtual IoError Unlock(uint64_t offset, uint64_t length) = 0;
 
+  // Declares what this opener lets others do. Every disk File takes part in sharing from its
+  // open on (with DenyNone): opening for reading while another opener denies all, or for
+  // writing while another denies writing, fails with 32 (sharing violation) at open. Share
+  // adds denials (or takes them back): it fails with 32, changing nothing, when another opener
+  // has the access this one would deny. Works between processes like the locks above. A File
+  // that does not take part in sharing (a test double) may keep this default.
+  virtual IoError Share(ShareMode mode) {
+    (void)mode;
+    return 0;
+  }
+
   // The path the file was opened with.
   virtual const std::string& Path() const = 0;
 };
@@ -61,7 +83,7 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens a regular file (a folder gives 5). A missing file gives 2, a missing folder on the
-  // way 3. ReadOnly refuses writes and truncation (5), yet exclusive locks still work on it
+  // way 3, a file that another opener denies this access to 32 (see File::Share). ReadOnly refuses writes and truncation (5), yet exclusive locks still work on it
   // whenever the user could write the file, as they do for a station.
   virtual IoError Open(const std::string& path, OpenMode mode, CreateMode create,
                        std::unique_ptr<File>* file) = 0;

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/runtime/platform/temp_folder.h"
 
@@ -220,6 +222,116 @@ TEST(SystemErrorTest, MapsErrnoValues) {
     EXPECT_EQ(SystemErrorFromErrno(c.err, c.context), c.expected) << std::strerror(c.err);
   }
   EXPECT_EQ(SystemErrorFromErrno(EIO), 31);
+}
+
+// --- Sharing
+
+TEST(DiskFileShareTest, OpenersSeeEachOthersShareModes) {
+  TempFolder dir;
+  const std::string path = dir / "shared";
+  OpenOrFail(path)->WriteAt(0, "data", 4);
+  struct Opener {
+    OpenMode mode;
+    ShareMode share;
+  };
+  struct Case {
+    Opener first;
+    Opener second;
+    IoError open_error;   // of the second open
+    IoError share_error;  // of the second's Share, when it opened
+  };
+  const auto R = OpenMode::ReadOnly;
+  const auto W = OpenMode::ReadWrite;
+  const auto None = ShareMode::DenyNone;
+  const auto DenyW = ShareMode::DenyWrite;
+  const auto All = ShareMode::DenyAll;
+  const Case cases[] = {
+      {{W, None}, {W, None}, 0, 0},    {{W, None}, {R, DenyW}, 0, 32},
+      {{W, None}, {R, All}, 0, 32},    {{R, None}, {R, DenyW}, 0, 0},
+      {{R, DenyW}, {R, None}, 0, 0},   {{R, DenyW}, {R, DenyW}, 0, 0},
+      {{R, DenyW}, {W, None}, 32, 0},  {{W, DenyW}, {R, DenyW}, 0, 32},
+      {{W, All}, {R, None}, 32, 0},    {{R, All}, {W, None}, 32, 0},
+      {{R, None}, {W, All}, 0, 32},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(&c - cases);
+    auto first = OpenOrFail(path, c.first.mode, CreateMode::OpenExisting);
+    ASSERT_EQ(first->Share(c.first.share), 0) << label;
+    std::unique_ptr<File> second;
+    EXPECT_EQ(DiskFileSystem().Open(path, c.second.mode, CreateMode::OpenExisting, &second),
+              c.open_error) << label;
+    if (second) {
+      EXPECT_EQ(second->Share(c.second.share), c.share_error) << label;
+    }
+  }
+  // Nothing was left behind: a lone opener may deny everything.
+  EXPECT_EQ(OpenOrFail(path, W, CreateMode::OpenExisting)->Share(All), 0);
+}
+
+TEST(DiskFileShareTest, DenialsEndWithTheirFileOrOnRequest) {
+  TempFolder dir;
+  const std::string path = dir / "shared";
+  auto owner = OpenOrFail(path, OpenMode::ReadWrite, CreateMode::CreateNew);
+  owner->WriteAt(0, "keep", 4);
+  ASSERT_EQ(owner->Share(ShareMode::DenyAll), 0);
+  std::unique_ptr<File> other;
+  // CreateAlways must not cut a file that it may not open.
+  EXPECT_EQ(DiskFileSystem().Open(path, OpenMode::ReadWrite, CreateMode::CreateAlways, &other), 32);
+  EXPECT_EQ(ReadAll(path), "keep");
+  ASSERT_EQ(owner->Share(ShareMode::DenyWrite), 0);  // readers may come now
+  EXPECT_EQ(DiskFileSystem().Open(path, OpenMode::ReadOnly, CreateMode::OpenExisting, &other), 0);
+  EXPECT_EQ(owner->Share(ShareMode::DenyAll), 32);  // not while a reader is there
+  other.reset();
+  EXPECT_EQ(owner->Share(ShareMode::DenyAll), 0);
+  owner.reset();
+  EXPECT_EQ(DiskFileSystem().Open(path, OpenMode::ReadWrite, CreateMode::OpenExisting, &other), 0);
+}
+
+TEST(DiskFileShareTest, RacingExclusiveOpenersNeverBothWin) {
+  TempFolder dir;
+  const std::string path = dir / "shared";
+  OpenOrFail(path);
+  std::atomic<int> holders{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> wins{0};
+  auto contend = [&] {
+    for (int i = 0; i < 300; ++i) {
+      std::unique_ptr<File> file;
+      if (DiskFileSystem().Open(path, OpenMode::ReadWrite, CreateMode::OpenExisting, &file) != 0 ||
+          file->Share(ShareMode::DenyAll) != 0) {
+        continue;
+      }
+      if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
+      wins.fetch_add(1);
+      std::this_thread::yield();
+      holders.fetch_sub(1);
+    }
+  };
+  std::thread a(contend);
+  std::thread b(contend);
+  a.join();
+  b.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GT(wins.load(), 0);
+}
+
+TEST(DiskFileShareTest, SharingHoldsBetweenProcesses) {
+  TempFolder dir;
+  const std::string path = dir / "shared";
+  auto owner = OpenOrFail(path);
+  ASSERT_EQ(owner->Share(ShareMode::DenyWrite), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::unique_ptr<File> file;
+    const IoError write_open =
+        DiskFileSystem().Open(path, OpenMode::ReadWrite, CreateMode::OpenExisting, &file);
+    const IoError read_open =
+        DiskFileSystem().Open(path, OpenMode::ReadOnly, CreateMode::OpenExisting, &file);
+    ::_exit(write_open == 32 && read_open == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // --- Locks within one process
