@@ -43,6 +43,14 @@ class Page {
   size_t UpperBound(std::string_view key) const;
 };
 
+// The descent rule of index pages: record i (i >= 1) carries a separator key that is not
+// above any key of child i and above every key of child i - 1; the first record's key is
+// not consulted. A search for `key` goes to the last child whose separator is not above it.
+inline size_t ChildIndexFor(const Page& page, std::string_view key) {
+  size_t upper = page.UpperBound(key);
+  return upper == 0 ? 0 : upper - 1;
+}
+
 // The serialised page body (records, compressed or not) without the parts that only
 // depend on the page's place (its offset and its children's references).
 struct EncodedPage {

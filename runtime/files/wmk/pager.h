@@ -1,0 +1,130 @@
+// The pager of one physical record file: reads the header and pages (deciphering them), keeps
+// parsed pages in its cache, hands out new pages, tracks changed and freed pages, and at commit
+// time places every changed page in the block of its size, moving other pages as blocks shift,
+// so that the caller can write the page images and the new header in an order of its choice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/files/wmk/cipher.h"
+#include "runtime/files/wmk/file_header.h"
+#include "runtime/files/wmk/page_cache.h"
+#include "runtime/files/wmk/status.h"
+#include "runtime/platform/file.h"
+
+namespace mivo::wmk {
+
+// A page image ready to be written: its reference and its bytes (plain, not enciphered).
+struct PageWrite {
+  uint32_t ref = 0;
+  std::vector<uint8_t> image;
+};
+
+class Pager {
+ public:
+  // `file` must outlive the pager; `cipher` (may be null) too.
+  Pager(platform::File* file, const Cipher* cipher);
+  ~Pager();
+  Pager(const Pager&) = delete;
+  Pager& operator=(const Pager&) = delete;
+
+  // Reads the header; an empty file gives a fresh header. A short file or a wrong magic fail
+  // with InvalidFile.
+  Status Load();
+  // Reads the header again; when another writer's change counter is higher, every cached
+  // page is dropped. `*changed` tells whether that happened.
+  Status Refresh(bool* changed);
+
+  const FileHeader& Header() const { return header_; }
+  FileHeader& MutableHeader() { return header_; }  // the number counter and the root
+  bool IsNewFile() const { return newFile_; }
+
+  // The page of `ref` (from the cache, else read from the file). The pointer stays valid until
+  // the next Trim, DropCache, Rollback or commit.
+  Status GetPage(uint32_t ref, CachedPage** page);
+  // A new empty page, not yet placed in the file (its reference is provisional).
+  CachedPage* NewPage(uint8_t level);
+  void MarkDirty(CachedPage* page);
+  // Gives up a page; its slot is released at the next commit.
+  void FreePage(CachedPage* page);
+  // Issues the next table or record number from the header's counter.
+  Status NextNumber(uint32_t* number) {
+    Status st = header_.NextNumber(number);
+    if (st.ok()) headerChanged_ = true;
+    return st;
+  }
+  bool HasChanges() const { return !dirty_.empty() || !freed_.empty() || headerChanged_; }
+  void NoteHeaderChange() { headerChanged_ = true; }
+
+  // Keeps the cache within its capacity by dropping least recently used clean pages.
+  void Trim() { cache_.Trim(capacity_); }
+  void SetCacheCapacity(size_t pages) { capacity_ = pages; }
+  size_t CachedPages() const { return cache_.Size(); }
+  void DropCache();
+
+  // Page reads go through this map (file offset a page stands for -> where it lies now)
+  // while an unfinished commit is being recovered.
+  void SetReadRedirect(std::unordered_map<uint64_t, uint64_t> map) { redirect_ = std::move(map); }
+
+  // Places every changed page and produces the images to write and the header that ends the
+  // commit (lengths set, change counter incremented). Nothing is written.
+  Status PrepareCommit(std::vector<PageWrite>* writes, FileHeader* newHeader);
+  // After the caller wrote everything: the new header is taken over and all pages are clean.
+  void FinishCommit(const FileHeader& newHeader);
+  // Writes the prepared pages in place and then the header, flushing before and after the
+  // header write. For callers that need no crash safety of their own.
+  Status CommitInPlace();
+  // Forgets all changes since the last commit.
+  void Rollback();
+
+  // Raw block I/O with the cipher applied; lengths must be multiples of 64.
+  Status WriteBlocks(uint64_t offset, const uint8_t* data, size_t length);
+  Status ReadBlocks(uint64_t offset, uint8_t* data, size_t length);
+  Status WriteHeader(const FileHeader& header);
+
+  // The block holding `ref` (its page size in units), or 0 when no block holds a page there.
+  uint32_t BlockOf(uint32_t ref) const;
+
+  // Statistics for benchmarks and tests.
+  uint64_t PagesWritten() const { return pagesWritten_; }
+  uint64_t PagesMoved() const { return pagesMoved_; }
+
+ private:
+  static constexpr uint32_t kProvisional = 0x80000000u;  // provisional references start here
+  static bool IsProvisional(uint32_t ref) { return ref >= kProvisional; }
+
+  Status ReadPage(uint32_t ref, std::unique_ptr<CachedPage>* out);
+  Status Encode(CachedPage* page);
+  Status Relocate(CachedPage* page, uint32_t newRef);
+  Status FindParent(CachedPage* page, CachedPage** parent, size_t* index);
+  Status MovePageAt(uint32_t from, uint32_t to);
+  Status ReleaseSlot(uint32_t ref, uint32_t units);
+  Status Allocate(uint32_t units, uint32_t* ref);
+  Status MakeRoomAbove(uint32_t block, uint32_t need);
+  Status MakeRoomBelow(uint32_t block, uint32_t need, bool* done);
+  void NormalizeBlocks();
+  uint32_t LowerEnd(uint32_t block) const { return block <= 1 ? 0 : header_.blockEnd[block - 1]; }
+
+  platform::File* file_;
+  const Cipher* cipher_;
+  FileHeader header_;
+  FileHeader committed_;
+  bool newFile_ = false;
+  bool headerChanged_ = false;
+  PageCache cache_;
+  size_t capacity_ = 4096;
+  std::set<CachedPage*> dirty_;
+  std::vector<std::pair<uint32_t, uint32_t>> freed_;  // (ref, units) of freed placed pages
+  std::set<uint32_t> pendingFree_;                   // slots freed during a commit
+  uint32_t nextProvisional_ = kProvisional;
+  std::unordered_map<uint64_t, uint64_t> redirect_;
+  uint64_t pagesWritten_ = 0;
+  uint64_t pagesMoved_ = 0;
+};
+
+}  // namespace mivo::wmk
