@@ -237,7 +237,9 @@ bool CompileNumeric(std::string_view s, Picture* p) {
   int integerRoom = size - fixed;
   int digitsInGroup = 0;
   while (integerRoom > 0) {
-    if (digitsInGroup == 3 && shownGrouping != 0 && integerRoom >= 2) {
+    // A grouping position in the leftmost place shows the fill: it never has a digit on
+    // its left, so a number never appears with a wrongly placed separator.
+    if (digitsInGroup == 3 && shownGrouping != 0) {
       push(shownGrouping, pc::kGrouping);
       digitsInGroup = 0;
     } else {

@@ -20,6 +20,12 @@ bool IsLetter(char c) {
 char Upper(char c) { return static_cast<char>(CurrentEnvironment().upper[static_cast<unsigned char>(c)]); }
 bool SameLetter(char a, char b) { return Upper(a) == Upper(b); }
 
+int RunLength(const Picture& p, int i) {
+  int n = 1;
+  while (i + n < p.count && p.positions[i + n].code == p.positions[i].code) ++n;
+  return n;
+}
+
 size_t WriteInt(int64_t value, char* out) {
   DecimalNumber n = DecimalFromInt(value);
   return DecimalToChars(n, 0, out);
@@ -49,6 +55,7 @@ size_t DeformatCalendar(std::string_view text, const Picture& p, char* out) {
       case pc::kSecond: field = 5; break;
       case pc::kMonthName:
       case pc::kWeekdayName: {
+        size_t runEnd = ti + static_cast<size_t>(RunLength(p, i));
         while (ti < text.size() && text[ti] == ' ') ++ti;
         if (pos.code == pc::kMonthName) {
           havePosition[0] = true;
@@ -65,6 +72,7 @@ size_t DeformatCalendar(std::string_view text, const Picture& p, char* out) {
           }
         }
         while (ti < text.size() && IsLetter(text[ti])) ++ti;
+        while (ti < text.size() && ti < runEnd && text[ti] == ' ') ++ti;  // the name's padding
         while (i + 1 < p.count && p.positions[i + 1].code == pos.code) ++i;
         continue;
       }
