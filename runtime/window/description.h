@@ -112,6 +112,7 @@ constexpr uint32_t kSpread = 1u << 24;  // sheets: tabs spread over the width
 constexpr uint32_t kLine = 1u << 25;    // panels: drawn as a line
 constexpr uint32_t kBox = 1u << 26;     // panels: drawn as a box
 constexpr uint32_t kChecked = 1u << 27; // menu items and check boxes
+constexpr uint32_t kPageNumber = 1u << 28;  // report strings: show the page number
 }  // namespace control_attr
 
 // Standard actions of buttons and menu items, carried out by the engine.
