@@ -621,7 +621,7 @@ struct WindowEngine::Impl {
     }
     if (focus != nullptr && focus->spec.kind == ControlKind::List) {
       if (focus->spec.attributes & control_attr::Immediate) {
-        if (const int code = listNavigation(key, false)) PostTo(w, code, focus->spec.number, false);
+        if (const int code = listNavigation(key, false)) PostTo(w, code, focus->spec.number, true);
       } else {
         MoveListHighlight(w, focus, key);
       }
@@ -679,7 +679,8 @@ struct WindowEngine::Impl {
         if (c == nullptr || c->spec.kind != ControlKind::List) break;
         if (in.value == 4 || in.value == 5) c->thumb = std::clamp(in.position, 0, 100);
         if (c->spec.attributes & control_attr::Immediate) {
-          if (const int code = listNavigation(in.value, true)) PostTo(w, code, in.control, false);
+          // Straight to the pending list, so the program reads the thumb this scroll set.
+          if (const int code = listNavigation(in.value, true)) PostTo(w, code, in.control, true);
         }
         break;
       case InputKind::MenuChosen:
@@ -753,7 +754,11 @@ struct WindowEngine::Impl {
     std::unique_lock<std::mutex> guard(queueMutex);
     auto& inbox = slots[slot].inbox;
     const uint64_t generation = clockGeneration;
-    auto ready = [&] { return !inbox.empty() || clockGeneration != generation; };
+    // The clock may have moved between giving up the runtime lock and getting here.
+    auto ready = [&] {
+      return !inbox.empty() || clockGeneration != generation ||
+             (options.virtualClock && virtualNow >= deadline);
+    };
     if (options.virtualClock || deadline == INT64_MAX) {
       queueChanged.wait(guard, ready);
     } else {
