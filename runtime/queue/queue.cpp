@@ -7,12 +7,12 @@
 #include "runtime/queue/queue.h"
 
 #include <algorithm>
-#include <ctime>
 #include <new>
 
 #include "runtime/core/error_state.h"
 #include "runtime/queue/order_sort.h"
 #include "runtime/queue/queue_order.h"
+#include "runtime/values/calendar.h"
 
 namespace mivo {
 namespace {
@@ -25,16 +25,6 @@ constexpr size_t kEagerLimit = 8192;
 constexpr uint32_t kInsertBudget = 16;
 constexpr uint32_t kChangeSeedFactor = 25781083;
 
-// The current standard time: hundredths of a second since midnight, plus one.
-uint32_t StandardTimeNow() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  auto seconds = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  return seconds * 100 + static_cast<uint32_t>(now.tv_nsec / 10000000) + 1;
-}
-
 }  // namespace
 
 Queue::Queue(void* buffer, uint32_t size, std::vector<FieldRef> fields)
@@ -42,7 +32,7 @@ Queue::Queue(void* buffer, uint32_t size, std::vector<FieldRef> fields)
       size_(size),
       fields_(std::move(fields)),
       store_(size),
-      changes_(StandardTimeNow() * kChangeSeedFactor) {
+      changes_(static_cast<uint32_t>(CLOCK()) * kChangeSeedFactor) {
   if (store_.compressed()) scratch_.resize(static_cast<size_t>(size_) * 2);
   auto insertion = std::make_unique<QueueOrder>();
   insertion_ = insertion.get();

@@ -252,6 +252,53 @@ void RunScenario(uint32_t filler, uint32_t seed) {
   s.CheckAll();
 }
 
+// Orders beyond a few thousand entries collect adds behind their sorted part and are merged
+// when next used; every cached order must still come out right.
+TEST(QueueModel, LargeOrdersStayRightThroughBulkChanges) {
+  Scenario s(2, 5);
+  const KeyList lists[] = {{2}, {1}, {-3, 1}, {4, -5}};
+  for (int i = 0; i < 3; ++i) {
+    s.RandomRecord();
+    ASSERT_TRUE(s.queue.Add());
+    s.model.insertion.push_back(ModelEntry{s.model.nextId++, s.layout.buffer});
+  }
+  for (const KeyList& keys : lists) {
+    ASSERT_TRUE(s.queue.Sort(keys));
+    ASSERT_TRUE(s.queue.Get(1));
+  }
+  for (int round = 0; round < 4; ++round) {
+    const KeyList& keys = lists[round];
+    ASSERT_TRUE(s.queue.Sort(keys));
+    s.model.keys = keys;
+    for (int i = 0; i < 3000; ++i) {  // adds while one order is current
+      s.RandomRecord();
+      ASSERT_TRUE(s.queue.Add());
+      s.model.insertion.push_back(ModelEntry{s.model.nextId++, s.layout.buffer});
+    }
+    for (int i = 0; i < 20; ++i) {  // reads, changes and deletions between them
+      int64_t position = 1 + s.Pick(static_cast<int>(s.queue.Records()));
+      ASSERT_TRUE(s.queue.Get(position));
+      uint64_t id = s.model.Ordered()[static_cast<size_t>(position - 1)].id;
+      auto entry = std::find_if(s.model.insertion.begin(), s.model.insertion.end(),
+                                [&](const ModelEntry& e) { return e.id == id; });
+      if (i % 3 == 0) {
+        ASSERT_TRUE(s.queue.Delete());
+        s.model.insertion.erase(entry);
+      } else {
+        s.RandomField(s.Pick(5));
+        ASSERT_TRUE(s.queue.Put());
+        entry->bytes = s.layout.buffer;
+      }
+    }
+  }
+  for (const KeyList& keys : lists) {
+    ASSERT_TRUE(s.queue.Sort(keys));
+    s.model.keys = keys;
+    s.CheckAll();
+  }
+  EXPECT_GT(s.queue.sortPasses(), 4u);  // orders were merged after bulk adds
+}
+
 TEST(QueueModel, RandomOperationsPlain) { RunScenario(2, 7); }
 TEST(QueueModel, RandomOperationsCompressed) { RunScenario(130, 11); }
 
