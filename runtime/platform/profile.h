@@ -1,8 +1,13 @@
 // Profiles: the system profile (the user's "win.ini") and private profile files (INI files).
 //
 // Section and key names compare without regard to case. A missing file, section or key
-// gives the default. Writing one entry keeps every other line of the file as it was, creates
-// the file when needed and replaces the file atomically (temporary file, then rename).
+// gives the default. Blanks around names and values do not count; a value in a pair of
+// quotes is read without them (writing quotes a value that needs it, so that every value
+// reads back as written). Writing one entry keeps every other line of the file as it was,
+// creates the file when needed (but not a missing folder of a private profile) and replaces
+// the file atomically (temporary file, then rename), through a symbolic link to its target.
+// Writers in the threads of one process and in several processes do not lose each other's
+// entries.
 #pragma once
 
 #include <optional>
@@ -28,7 +33,9 @@ std::vector<std::string> GetPrivateProfileKeys(const std::string& section,
                                                const std::string& file);
 // Writes one entry. A value of std::nullopt deletes the key; an empty `key` deletes the
 // whole section. Line breaks in a value are replaced by blanks, so that a value can never
-// create further entries. Returns false when the file cannot be written.
+// create further entries. Returns false when the file cannot be written, and for a section or
+// key name that could not be read back (empty, or with a line break, "]" in a section, "=" in
+// a key, a key beginning with ";" or "[").
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::optional<std::string>& value,
                                const std::string& file);
