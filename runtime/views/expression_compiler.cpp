@@ -234,6 +234,15 @@ Token Compiler::Peek() const {
       if (text_[j] == '.') point = true;
       ++j;
     }
+    // an exponent: "1.5e3", "2E-4"
+    if (j < text_.size() && (text_[j] == 'e' || text_[j] == 'E')) {
+      size_t k = j + 1;
+      if (k < text_.size() && (text_[k] == '+' || text_[k] == '-')) ++k;
+      if (k < text_.size() && IsDigit(text_[k])) {
+        while (k < text_.size() && IsDigit(text_[k])) ++k;
+        j = k;
+      }
+    }
     token.kind = Tok::Number;
   } else if (c == '\'') {
     token.kind = Tok::Bad;  // unless the closing quote is found
