@@ -237,11 +237,10 @@ TEST(DescriptionLayout, RoundTripOfWindowAndReport) {
 TEST(DescriptionLayout, DamagedDescriptionsAreRefused) {
   std::vector<unsigned char> good = WriteDescription("m", {SampleWindow(), SampleReport()});
   const size_t body = 2;  // "m" and its NUL
-  auto laidOffset = [&](size_t resourceIndex) { return resourceIndex - body + 2; };
-  (void)laidOffset;
   struct Damage {
     const char* what;
     std::vector<unsigned char> bytes;
+    const char* structure = "P1$QuickWindow";
   };
   std::vector<Damage> damages;
   damages.push_back({"no terminated module name", {'m', 'o'}});
@@ -255,14 +254,14 @@ TEST(DescriptionLayout, DamagedDescriptionsAreRefused) {
   damages.push_back({"first structure at offset 1", withInt(body, 1)});
   damages.push_back({"negative offset", withInt(body, -8)});
   int32_t structure = IntAt(good, body) - 2 + static_cast<int32_t>(body);
-  damages.push_back({"structure chained to itself", withInt(structure + 1, IntAt(good, body))});
+  damages.push_back({"structure chained to itself", withInt(structure + 1, IntAt(good, body)), "P1$Report"});
   damages.push_back({"name offset beyond the end", withInt(structure + 33, 1 << 20)});
   std::vector<unsigned char> truncated(good.begin(), good.begin() + structure + 20);
   damages.push_back({"truncated structure record", truncated});
   for (const Damage& d : damages) {
     StructureDesc out;
     std::string error;
-    EXPECT_FALSE(ParseDescription(d.bytes, "P1$QuickWindow", &out, &error)) << d.what;
+    EXPECT_FALSE(ParseDescription(d.bytes, d.structure, &out, &error)) << d.what;
   }
 
   // Random damage must never crash or read outside the resource (checked under ASan).

@@ -61,7 +61,9 @@ TEST(ImmListScroll, ScrollCodeTable) {
     ImmScrollAction action = ImmListScrollAction(kBrowseList, c.code, 42);
     EXPECT_EQ(action.event, c.event) << c.code;
     EXPECT_EQ(action.setThumb, c.setsThumb) << c.code;
-    if (c.setsThumb) EXPECT_EQ(action.thumb, 42);
+    if (c.setsThumb) {
+      EXPECT_EQ(action.thumb, 42);
+    }
     ImmScrollAction plain = ImmListScrollAction(kBrowseList & ~kAttributeImm, c.code, 42);
     EXPECT_EQ(plain.event, 0);
     EXPECT_FALSE(plain.setThumb);
