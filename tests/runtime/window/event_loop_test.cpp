@@ -135,10 +135,25 @@ TEST_F(EventLoopTest, AcceptAllStopsAtAFailingControlAndMovesFocusThere) {
   ASSERT_EQ(NextEvent(engine_), event::CloseWindow);  // the Selected completed the move
   EXPECT_EQ(engine_.FocusField(), 2);
   EXPECT_EQ(backend_.Focus(w), 2);
-  // A required entry left blank fails in the same way.
-  engine_.SetCompletionCheck(2, true);
-  engine_.SetCompletionCheck(3, true);
-  secondValid = true;
+}
+
+TEST_F(EventLoopTest, AcceptAllStopsAtABlankRequiredEntry) {
+  WindowSpec spec = FormSpec(3);
+  spec.controls[1].attributes |= control_attr::Required;
+  engine_.Open(spec);
+  ASSERT_EQ(NextEvent(engine_), event::OpenWindow);
+  engine_.SetText(2, "   ");
+  engine_.Select(0);
+  ASSERT_EQ(NextEvent(engine_), event::Accepted);
+  ASSERT_EQ(NextEvent(engine_), event::Selected);
+  EXPECT_EQ(engine_.CurrentField(), 2);
+  engine_.SetText(2, "filled");
+  engine_.Select(0);
+  std::vector<int> fields;
+  int code;
+  while ((code = NextEvent(engine_)) == event::Accepted) fields.push_back(engine_.CurrentField());
+  EXPECT_EQ(fields, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(code, event::Completed);
 }
 
 TEST_F(EventLoopTest, SelectedReachesTheProgramOnlyForTheControlBeingSelected) {
