@@ -1,0 +1,4 @@
+# Record-file format fuzzers: page reader, run expansion, record parser, definition parser.
+foreach(what page expand record definition)
+  mivo_fuzzer(wmk_${what}_fuzz SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/wmk_${what}_fuzz.cpp DEPS mivo_wmk_format)
+endforeach()
