@@ -223,13 +223,13 @@ void FieldFromText(const FieldRef& f, std::string_view text) {
     case FieldType::Group:
     case FieldType::Memo: {
       size_t n = text.size() < f.size ? text.size() : f.size;
-      std::memcpy(p, text.data(), n);
+      if (n > 0) std::memcpy(p, text.data(), n);
       std::memset(p + n, ' ', f.size - n);
       return;
     }
     case FieldType::CString: {
       size_t n = text.size() < f.size - 1 ? text.size() : f.size - 1;
-      std::memcpy(p, text.data(), n);
+      if (n > 0) std::memcpy(p, text.data(), n);
       std::memset(p + n, 0, f.size - n);
       return;
     }
@@ -237,7 +237,7 @@ void FieldFromText(const FieldRef& f, std::string_view text) {
       size_t room = f.size - 1 < 255 ? f.size - 1 : 255;
       size_t n = text.size() < room ? text.size() : room;
       p[0] = static_cast<char>(n);
-      std::memcpy(p + 1, text.data(), n);
+      if (n > 0) std::memcpy(p + 1, text.data(), n);
       std::memset(p + 1 + n, 0, f.size - 1 - n);
       return;
     }

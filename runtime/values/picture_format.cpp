@@ -290,7 +290,7 @@ int64_t WholeNumber(const DecimalNumber& v) {
 
 size_t CutText(const Picture& p, std::string_view text, char* out) {
   size_t n = text.size() < p.width ? text.size() : p.width;
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);
   return n;
 }
 
