@@ -5,11 +5,13 @@
 #include <random>
 
 #include "runtime/window/description.h"
+#include "runtime/window/description_builder.h"
 #include "runtime/window/description_layout.h"
 #include "runtime/window/description_writer.h"
 #include "runtime/window/resource_table.h"
 
 namespace mivo::desc {
+StructureDesc SampleWindowForBuilder();
 namespace {
 
 int32_t IntAt(const std::vector<unsigned char>& b, size_t at) {
@@ -139,6 +141,12 @@ void ExpectSameControls(const std::vector<ControlDesc>& a, const std::vector<Con
     ExpectSameControls(a[i].children, b[i].children);
   }
 }
+
+}  // namespace
+
+StructureDesc SampleWindowForBuilder() { return SampleWindow(); }
+
+namespace {
 
 TEST(DescriptionNames, ResourceNameRules) {
   EXPECT_EQ(DescriptionResourceName("mivo$mivo003"), "MIVO003_RSC");
@@ -358,3 +366,35 @@ TEST(ResourceTable, FindsByTypeNameAndLanguage) {
 
 }  // namespace
 }  // namespace mivo::desc
+
+
+namespace mivo {
+namespace {
+
+TEST(DescriptionBuilder, WindowSpecKeepsNumbersNestingAndFlags) {
+  desc::StructureDesc s = desc::SampleWindowForBuilder();
+  WindowSpec spec = BuildWindowSpec(s);
+  EXPECT_EQ(spec.name, "P1$QuickWindow");
+  EXPECT_EQ(spec.attributes, window_attr::Mdi | window_attr::Immediate);
+  EXPECT_EQ(spec.font.typeface, "MS Sans Serif");
+  EXPECT_EQ(spec.rect.x, DefaultCoordinate);
+  ASSERT_EQ(spec.controls.size(), 5u);
+  EXPECT_EQ(spec.controls[0].kind, ControlKind::List);
+  EXPECT_EQ(spec.controls[0].attributes,
+            control_attr::Immediate | control_attr::VScroll | control_attr::HScroll);
+  EXPECT_EQ(spec.controls[0].format, "61L(2)|M~Company~@s20@");
+  EXPECT_EQ(spec.controls[2].kind, ControlKind::Tab);
+  EXPECT_EQ(spec.controls[2].parent, 2);
+  EXPECT_EQ(spec.controls[3].number, 4);
+  EXPECT_EQ(spec.controls[3].parent, 3);
+  EXPECT_EQ(spec.controls[3].picture, "s255");
+  EXPECT_EQ(spec.controls[3].valueType.size, 20);
+  EXPECT_EQ(spec.controls[4].attributes, control_attr::Default);
+  ASSERT_EQ(spec.menu.size(), 3u);
+  EXPECT_EQ(spec.menu[1].number, -2);
+  EXPECT_EQ(spec.menu[1].parent, -1);
+  EXPECT_TRUE(spec.menu[2].separator);
+}
+
+}  // namespace
+}  // namespace mivo
