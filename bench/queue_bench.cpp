@@ -112,6 +112,7 @@ BENCHMARK(BM_QueueSwitchCachedOrders);
 void BM_QueueGetByPosition(benchmark::State& state) {
   FilledQueue filled(kRows);
   filled.queue.Sort({1, 2});
+  filled.queue.Get(1);  // builds the order before timing starts
   std::mt19937 random(7);
   std::vector<int64_t> positions(4096);
   for (auto& p : positions) p = 1 + static_cast<int64_t>(random() % kRows);

@@ -82,12 +82,38 @@ class KeyComparer {
     return static_cast<int>(std::isnan(a)) - static_cast<int>(std::isnan(b));
   }
 
+  // Byte-wise unsigned, eight bytes at a time read as big-endian words; short texts (the
+  // usual key) compare without a library call.
+  static int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t size) {
+    if (size > 64) {
+      int c = std::memcmp(a, b, size);
+      return (c > 0) - (c < 0);
+    }
+    while (size >= 8) {
+      uint64_t x = __builtin_bswap64(Load<uint64_t>(a));
+      uint64_t y = __builtin_bswap64(Load<uint64_t>(b));
+      if (x != y) return x < y ? -1 : 1;
+      a += 8;
+      b += 8;
+      size -= 8;
+    }
+    if (size >= 4) {
+      uint32_t x = __builtin_bswap32(Load<uint32_t>(a));
+      uint32_t y = __builtin_bswap32(Load<uint32_t>(b));
+      if (x != y) return x < y ? -1 : 1;
+      a += 4;
+      b += 4;
+      size -= 4;
+    }
+    for (; size != 0; ++a, ++b, --size) {
+      if (*a != *b) return *a < *b ? -1 : 1;
+    }
+    return 0;
+  }
+
   static int ComparePart(const Part& part, const uint8_t* a, const uint8_t* b) {
     switch (part.method) {
-      case Method::Bytes: {
-        int c = std::memcmp(a, b, part.size);
-        return (c > 0) - (c < 0);
-      }
+      case Method::Bytes: return CompareBytes(a, b, part.size);
       case Method::Int32: return Order(Load<int32_t>(a), Load<int32_t>(b));
       case Method::UInt32: return Order(Load<uint32_t>(a), Load<uint32_t>(b));
       case Method::Int16: return Order(Load<int16_t>(a), Load<int16_t>(b));
