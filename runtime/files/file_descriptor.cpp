@@ -56,12 +56,6 @@ struct ThreadCopyTable {
     detail::t_threadCopyCount = static_cast<uint32_t>(copies.size());
   }
 
-  FileDescriptor* Take(uint32_t slot) {
-    if (slot >= copies.size()) return nullptr;
-    FileDescriptor* copy = copies[slot];
-    copies[slot] = nullptr;
-    return copy;
-  }
 };
 
 thread_local ThreadCopyTable t_copyTable;
@@ -170,7 +164,13 @@ FileDescriptor::FileDescriptor(CopyTag, FileDescriptor& declared)
 FileDescriptor::~FileDescriptor() {
   // A declared THREAD file takes the running thread's copy with it; copies on other threads
   // must have ended before (declared files live as long as the program).
-  if (!IsThreadCopy() && IsThread()) delete t_copyTable.Take(slot_);
+  // Works through the plain thread-local array only, so it is safe even after the table
+  // itself has gone at the end of the thread (a static declared file at program exit).
+  if (!IsThreadCopy() && IsThread() && slot_ < detail::t_threadCopyCount) {
+    FileDescriptor* copy = detail::t_threadCopies[slot_];
+    detail::t_threadCopies[slot_] = nullptr;
+    delete copy;
+  }
   instance.reset();
 }
 
