@@ -80,6 +80,7 @@ DecimalNumber ToDecimalNumber(const ExprValue& number) {
 int64_t Instring(std::string_view sub, std::string_view text, int64_t step, int64_t start) {
   if (sub.empty() || sub.size() > text.size()) return 0;
   if (step == 0) step = 1;
+  if (step < -INT64_MAX) step = -INT64_MAX;
   int64_t last = static_cast<int64_t>(text.size() - sub.size()) + 1;  // last possible position
   int64_t stride = step < 0 ? -step : step;
   if (step > 0) {
@@ -89,13 +90,17 @@ int64_t Instring(std::string_view sub, std::string_view text, int64_t step, int6
       size_t found = text.find(sub, static_cast<size_t>(start - 1));
       return found == std::string_view::npos ? 0 : static_cast<int64_t>(found) + 1;
     }
-    for (int64_t pos = start; pos <= last; pos += stride)
+    for (int64_t pos = start; pos <= last; pos += stride) {
       if (text.compare(static_cast<size_t>(pos - 1), sub.size(), sub) == 0) return (pos - 1) / stride + 1;
+      if (stride > last - pos) break;
+    }
     return 0;
   }
   if (start > last) start = last;
-  for (int64_t pos = start; pos >= 1; pos -= stride)
+  for (int64_t pos = start; pos >= 1; pos -= stride) {
     if (text.compare(static_cast<size_t>(pos - 1), sub.size(), sub) == 0) return (pos - 1) / stride + 1;
+    if (stride >= pos) break;
+  }
   return 0;
 }
 
@@ -223,6 +228,7 @@ void CallFunction(const ExpressionProgram& program, const ExprInstr& instr, Expr
       // RIGHT to the right; a given length pads with blanks or cuts.
       std::string_view text = TextOf(args[0], scratch);
       size_t width = count > 1 ? ClampLength(ToInteger(args[1])) : text.size();
+      if (width > kMaxExpressionText) width = kMaxExpressionText;
       size_t begin = 0, end = text.size();
       while (begin < end && text[begin] == ' ') ++begin;
       while (end > begin && text[end - 1] == ' ') --end;
@@ -231,7 +237,6 @@ void CallFunction(const ExpressionProgram& program, const ExprInstr& instr, Expr
                                           ? body.substr(0, width)
                                           : body.substr(body.size() - width);
       std::string& out = ResultBuffer(state, base);
-      if (width > kMaxExpressionText) width = kMaxExpressionText;
       if (static_cast<ExprFunction>(instr.sub) == ExprFunction::Left) {
         out.assign(body);
         out.append(width - body.size(), ' ');

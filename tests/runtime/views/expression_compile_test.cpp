@@ -137,6 +137,12 @@ TEST_F(ExpressionCompile, LongTextsCompileAndRun) {
   std::string literal = "'" + std::string(3 << 20, 'q') + "'";
   ASSERT_TRUE(expression.Compile("LEN(" + literal + " & 'z')", bindings_));
   EXPECT_EQ(expression.EvaluateText(), std::to_string(kMaxExpressionText)) << "results are cut";
+  for (const char* function : {"LEFT", "RIGHT", "UPPER", "CLIP", "SUB"}) {
+    std::string call = std::string("LEN(") + function + "(" + literal +
+                       (std::string(function) == "SUB" ? ", 1)" : ")") + ")";
+    ASSERT_TRUE(expression.Compile(call, bindings_)) << function;
+    EXPECT_LE(std::stoul(expression.EvaluateText()), 3u << 20) << function;
+  }
 
   std::string conditions = "DAT:ID = 1";
   for (int i = 0; i < 50000; ++i) conditions += " OR DAT:ID = " + std::to_string(i + 2);
