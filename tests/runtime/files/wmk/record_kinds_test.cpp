@@ -209,7 +209,8 @@ TEST(RecordKindsTest, KeysAndRoundTrips) {
   EXPECT_EQ(p.record, 9u);
   EXPECT_EQ(p.number, 2);
   EXPECT_EQ(p.chunk, 258);
-  ASSERT_TRUE(ParseRecord(TransactionMarkerKey(), TransactionMarkerData(77, "C:\\x.TCF"), false, &p).ok());
+  std::string marker = TransactionMarkerData(77, "C:\\x.TCF");  // the result views into it
+  ASSERT_TRUE(ParseRecord(TransactionMarkerKey(), marker, false, &p).ok());
   EXPECT_EQ(p.name, "C:\\x.TCF");
   EXPECT_EQ(p.transaction, 77u);
   // The documented byte layouts.
