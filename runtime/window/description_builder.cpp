@@ -54,6 +54,11 @@ void AddControls(const std::vector<desc::ControlDesc>& controls, int32_t parent,
     control.format = c.format;
     control.icon = c.icon.empty() ? c.image : c.icon;
     if (c.valueType) control.valueType = ValueType{c.valueType->typeCode, c.valueType->size};
+    control.message = c.message;
+    control.standardAction = static_cast<int32_t>(c.standardAction);
+    control.descriptionAttributes = c.attributes;
+    control.rangeLow = c.rangeLow;
+    control.rangeHigh = c.rangeHigh;
     spec->controls.push_back(std::move(control));
     AddControls(c.children, c.number, spec);
   }
@@ -69,6 +74,8 @@ void AddMenu(const std::vector<desc::MenuItemDesc>& items, int32_t parent, Windo
     entry.shortcut = item.key;
     entry.disabled = (item.attributes & dc::kDisabled) != 0;
     entry.checked = (item.attributes & dc::kChecked) != 0;
+    entry.message = item.message;
+    entry.standardAction = static_cast<int32_t>(item.standardAction);
     spec->menu.push_back(std::move(entry));
     AddMenu(item.children, item.number, spec);
   }
@@ -86,6 +93,8 @@ WindowSpec BuildWindowSpec(const desc::StructureDesc& s) {
   if (s.font) spec.font = FontSpec{s.font->typeface, s.font->size, s.font->colour, s.font->weight};
   spec.icon = s.icon;
   spec.timer = s.timer;
+  spec.statusZones = s.statusZones;
+  spec.descriptionAttributes = s.attributes;
   if (s.toolBar) AddControls(s.toolBar->controls, 0, &spec);
   AddControls(s.controls, 0, &spec);
   AddMenu(s.menuBar, 0, &spec);

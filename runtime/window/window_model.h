@@ -92,6 +92,12 @@ struct ControlSpec {
   std::string format;          // list format string
   std::string icon;
   ValueType valueType;
+  // What the display needs beyond the engine's own state.
+  std::string message;              // status-bar text while the control has the focus
+  int32_t standardAction = 0;       // desc::StandardAction carried out by the display
+  uint32_t descriptionAttributes = 0;  // the description's attribute word (alignment, style)
+  int32_t rangeLow = 0;             // progress and spin range
+  int32_t rangeHigh = 0;
 };
 
 struct MenuItemSpec {
@@ -102,6 +108,8 @@ struct MenuItemSpec {
   bool separator = false;
   bool disabled = false;
   bool checked = false;
+  std::string message;         // status-bar text while the item is under the mouse
+  int32_t standardAction = 0;  // desc::StandardAction carried out by the display
 };
 
 struct WindowSpec {
@@ -115,6 +123,8 @@ struct WindowSpec {
   int32_t timer = 0;           // hundredths of a second; 0 = no timer
   std::vector<ControlSpec> controls;
   std::vector<MenuItemSpec> menu;
+  std::vector<int32_t> statusZones;    // widths of the status bar's zones, -1 = the rest
+  uint32_t descriptionAttributes = 0;  // the description's attribute word (frame, centre)
 };
 
 }  // namespace mivo
