@@ -50,15 +50,24 @@ class MergeSorter {
     size_t k = from;
     for (;;) {
       do {
+        Prefetch(j + kAhead <= last ? a_[j + kAhead] : nullptr);
         a_[k++] = a_[j++];
       } while (j <= last && comparer_.Compare(a_[j], temp_[i]) < 0);
       if (j > last) break;
       do {
+        Prefetch(i + kAhead < leftCount ? temp_[i + kAhead] : nullptr);
         a_[k++] = temp_[i++];
       } while (i < leftCount && comparer_.Compare(temp_[i], a_[j]) <= 0);
       if (i == leftCount) return;
     }
     std::memcpy(a_ + k, temp_ + i, (leftCount - i) * sizeof(QueueEntry*));
+  }
+
+  // Entries are scattered in memory: fetching the ones a run will reach next hides part of
+  // the wait for them.
+  static constexpr size_t kAhead = 4;
+  static void Prefetch(const QueueEntry* entry) {
+    if (entry != nullptr) __builtin_prefetch(entry);
   }
 
   QueueEntry** a_;
