@@ -155,6 +155,7 @@ void CallFunction(const ExpressionProgram& program, const ExprInstr& instr, Expr
       int64_t from = start < 1 ? 1 : start;
       int64_t to = length <= 0 ? from : (start > INT64_MAX - length ? INT64_MAX : start + length);
       if (to > size + 1) to = size + 1;
+      if (to - from > static_cast<int64_t>(kMaxExpressionText)) to = from + static_cast<int64_t>(kMaxExpressionText);
       std::string& out = ResultBuffer(state, base);
       if (from < to) out.assign(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from)));
       result = TextResult(out);

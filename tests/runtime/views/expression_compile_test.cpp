@@ -141,7 +141,7 @@ TEST_F(ExpressionCompile, LongTextsCompileAndRun) {
     std::string call = std::string("LEN(") + function + "(" + literal +
                        (std::string(function) == "SUB" ? ", 1)" : ")") + ")";
     ASSERT_TRUE(expression.Compile(call, bindings_)) << function;
-    EXPECT_LE(std::stoul(expression.EvaluateText()), 3u << 20) << function;
+    EXPECT_LE(std::stoul(expression.EvaluateText()), kMaxExpressionText) << function;
   }
 
   std::string conditions = "DAT:ID = 1";

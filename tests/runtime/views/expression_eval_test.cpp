@@ -266,6 +266,14 @@ TEST_F(ExpressionEval, ResultsFollowTheRecord) {
   EXPECT_EQ(text.EvaluateText(), "ACME-42");
   record_.id = -7;
   EXPECT_EQ(text.EvaluateText(), "ACME--7");
+
+  // Work buffers are reused from one evaluation to the next without mixing results.
+  Expression nested;
+  ASSERT_TRUE(nested.Compile(
+      "UPPER(SUB(LOWER(DAT:CSTR) & 'x' & CLIP(DAT:COMPANY), 2, 6)) & '|' & LEFT(DAT:PSTR, 7) & "
+      "'|' & RIGHT(UPPER(DAT:CSTR) & DAT:ID, 5)",
+      bindings_));
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(nested.EvaluateText(), "BCXACM|hello  |ABC-7");
 }
 
 TEST_F(ExpressionEval, ValueKinds) {
