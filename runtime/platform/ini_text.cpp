@@ -43,12 +43,9 @@ IniText::IniText(std::string_view text) {
       break;
     }
     std::string_view body = text.substr(0, newline);
-    std::string eol = "\n";
-    if (!body.empty() && body.back() == '\r') {
-      body.remove_suffix(1);
-      eol = "\r\n";
-    }
-    lines_.push_back(Parse(std::string(body), std::move(eol)));
+    const bool crlf = !body.empty() && body.back() == '\r';
+    if (crlf) body.remove_suffix(1);
+    lines_.push_back(Parse(std::string(body), crlf ? "\r\n" : "\n"));
     text.remove_prefix(newline + 1);
   }
 }
@@ -160,7 +157,9 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
     if (lines_.back().eol.empty()) lines_.back().eol = eol;
     if (lines_.back().kind != Kind::Blank) lines_.push_back(Parse("", eol));
   }
-  lines_.push_back(Parse("[" + std::string(section) + "]", eol));
+  std::string header_text;
+  header_text.append("[").append(section).append("]");
+  lines_.push_back(Parse(std::move(header_text), eol));
   lines_.push_back(std::move(entry));
   return true;
 }
