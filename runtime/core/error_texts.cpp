@@ -56,6 +56,7 @@ constexpr ErrorTextEntry kErrorTexts[] = {
     {93, "BUILD Cancelled"},
     {95, "Server Not Found"},
     {96, "Remote Object Not Found"},
+    {800, "Invalid Expression"},
     {301, "Invalid Function"},
     {302, "File Not Found"},
     {303, "Path Not Found"},
