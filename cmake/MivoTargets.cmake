@@ -1,7 +1,8 @@
 # Helpers that give every target of ours the same language level and warnings.
 
 function(mivo_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # Aggregates here carry default member initializers, so leaving members out is intended.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
   target_compile_features(${target} PUBLIC cxx_std_20)
 endfunction()
 

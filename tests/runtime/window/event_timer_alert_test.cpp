@@ -113,9 +113,9 @@ TEST_F(TimerAlertTest, OrdinaryListMovesItsHighlightAndReportsNewSelection) {
 
 TEST_F(TimerAlertTest, MenuItemsAreNegativeControls) {
   WindowSpec spec = FormSpec(1);
-  spec.menu.push_back({-1, 0, "&File"});
-  spec.menu.push_back({-2, -1, "E&xit"});
-  spec.menu.push_back({-3, -1, "&Print", 0, false, true});
+  spec.menu.push_back({.number = -1, .parent = 0, .text = "&File"});
+  spec.menu.push_back({.number = -2, .parent = -1, .text = "E&xit"});
+  spec.menu.push_back({.number = -3, .parent = -1, .text = "&Print", .disabled = true});
   const WindowHandle w = engine_.Open(spec);
   ASSERT_EQ(NextEvent(engine_), event::OpenWindow);
   backend_.ChooseMenu(w, -3);  // disabled
