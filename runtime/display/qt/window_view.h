@@ -1,0 +1,102 @@
+// One engine window on the desktop: an application frame (main window with its MDI area,
+// menu bar, status bar and tool bar), an MDI child, or a window of its own. It shows the
+// engine's state for the window and turns the person's input into InputMessages: keys, mouse
+// clicks, typed text, row choices, scroll requests, menu choices, moves, sizes, state
+// changes, activation and close requests. Closing is the engine's decision: a close request
+// goes to the engine, and the window goes only when the engine destroys it. GUI thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "runtime/display/qt/control_widgets.h"
+#include "runtime/display/qt/dialog_units.h"
+#include "runtime/display/qt/menu_builder.h"
+#include "runtime/window/display_backend.h"
+
+class QStatusBar;
+
+namespace mivo::qt {
+
+class WindowView : public QObject {
+ public:
+  // `frame` is the application frame's view for an MDI child, otherwise null.
+  WindowView(WindowHandle handle, WindowSpec spec, InputSink* sink, WindowView* frame);
+  ~WindowView() override;
+
+  // Builds and shows the window; false when it cannot be shown.
+  bool Open(const std::vector<ControlView>& controls);
+  // The engine closed the window.
+  void Destroy();
+
+  void SetTitle(const std::string& title);
+  void UpdateControl(const ControlView& view);
+  void SetFocus(int32_t control);
+  void BringToTop();
+  void SetMenuItem(int32_t item, bool enabled, bool checked);
+  void ShowStatus(const QString& text);
+
+  WindowHandle Handle() const { return handle_; }
+  const WindowSpec& Spec() const { return spec_; }
+  bool IsFrame() const;
+  QWidget* TopWidget() const;      // the widget that has the title (sub-window for MDI)
+  QWidget* Client() const { return client_; }
+  QMdiArea* MdiArea() const { return mdiArea_; }
+  QMainWindow* MainWindow() const { return mainWindow_; }
+  QMenuBar* MenuBar() const { return menuBar_; }
+  QStatusBar* StatusBar() const;
+  const ShownControl* Control(int32_t number) const;
+  QWidget* ControlWidget(int32_t number) const;
+  QString Title() const;
+  int32_t FocusControl() const;  // the control whose widget has the focus, 0 = none
+  const DialogUnits& Units() const { return units_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls(QWidget* parent, const std::vector<ControlView>& controls);
+  void BuildFrame();
+  void WatchTree(QWidget* widget);
+  void PlaceAndShow();
+  void ArrangeTabs(int32_t sheet);
+  void MenuChosen(int32_t item);
+  void DoStandardAction(int action, int32_t control);
+  bool HandleKey(QObject* watched, QEvent* event);
+  bool HandleMouse(QObject* watched, QEvent* event);
+  void HandleTopEvent(QEvent* event);
+  int32_t ControlOf(QObject* object) const;
+  void Push(InputMessage message);
+  InputMessage Message(InputKind kind, int32_t control = 0) const;
+
+  WindowHandle handle_;
+  WindowSpec spec_;
+  InputSink* sink_;
+  QPointer<WindowView> frame_;
+  DialogUnits units_;
+  QPointer<QWidget> container_;    // the window's own widget (inside the sub-window for MDI)
+  QPointer<QWidget> client_;       // the area the controls are placed in
+  QPointer<QMdiSubWindow> subWindow_;
+  QPointer<QMainWindow> mainWindow_;
+  QPointer<QMdiArea> mdiArea_;
+  QPointer<QMenuBar> menuBar_;
+  MenuActions menuActions_;
+  std::map<int32_t, std::unique_ptr<ShownControl>> controls_;
+  std::map<int32_t, int32_t> tabOfControl_;  // control -> the tab it sits on
+  bool open_ = false;
+  bool closing_ = false;
+  QSize lastSize_;
+  QPoint lastPosition_;
+  Qt::WindowStates lastState_;
+};
+
+}  // namespace mivo::qt
