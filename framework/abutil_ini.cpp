@@ -262,6 +262,7 @@ void INIClass::AddSector(std::string_view sector) {
 void INIClass::GetSectors(std::string_view family, std::string_view item, std::string_view type,
                           SectorQueue& result) {
   MIVO_ASSERT(kModule, Sectors != nullptr, "INIClass not initialized.");
+  MIVO_ASSERT(kModule, &result != Sectors.get(), "GetSectors into the register itself.");
   auto blank = [](std::string_view text) {
     return text.find_first_not_of(' ') == std::string_view::npos;
   };

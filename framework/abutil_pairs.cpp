@@ -8,9 +8,14 @@ namespace {
 
 constexpr const char* kModule = "abutil";
 
+// A pair added through the plain AddPair of a buffered list has no buffer: buffer operations
+// pass it by.
+bool Bound(const FieldRef& field) { return field.address != nullptr; }
+
 bool AllEqual(const FieldPairQueue* list, FieldRef FieldPair::*a, FieldRef FieldPair::*b) {
   if (list == nullptr) return true;
   for (const FieldPair& pair : *list) {
+    if (!Bound(pair.*a) || !Bound(pair.*b)) continue;
     if (CompareFields(pair.*a, pair.*b) != 0) return false;
   }
   return true;
@@ -18,12 +23,16 @@ bool AllEqual(const FieldPairQueue* list, FieldRef FieldPair::*a, FieldRef Field
 
 void AssignAll(FieldPairQueue* list, FieldRef FieldPair::*to, FieldRef FieldPair::*from) {
   if (list == nullptr) return;
-  for (const FieldPair& pair : *list) AssignField(pair.*to, pair.*from);
+  for (const FieldPair& pair : *list) {
+    if (Bound(pair.*to) && Bound(pair.*from)) AssignField(pair.*to, pair.*from);
+  }
 }
 
 void ClearAll(FieldPairQueue* list, FieldRef FieldPair::*field) {
   if (list == nullptr) return;
-  for (const FieldPair& pair : *list) ClearField(pair.*field);
+  for (const FieldPair& pair : *list) {
+    if (Bound(pair.*field)) ClearField(pair.*field);
+  }
 }
 
 }  // namespace
