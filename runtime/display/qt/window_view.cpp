@@ -310,6 +310,14 @@ void WindowView::BuildControls(QWidget* parent, const std::vector<ControlView>& 
       previous = c->widget;
     }
   }
+  // Sheets, groups and panels lie under every other control, whatever their numbers.
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    const int kind = static_cast<int>(it->second->spec.kind);
+    const bool container = it->second->spec.kind == ControlKind::Sheet ||
+                           it->second->spec.kind == ControlKind::Group ||
+                           it->second->spec.kind == ControlKind::Panel || kind == 6;
+    if (container && it->second->widget != nullptr) it->second->widget->lower();
+  }
   for (const auto& [number, c] : controls_) {
     if (c->spec.kind == ControlKind::Sheet) ArrangeTabs(number);
   }
@@ -376,7 +384,14 @@ void WindowView::PlaceAndShow() {
   if (spec_.attributes & window_attr::Maximized) top->showMaximized();
   else if (spec_.attributes & window_attr::Iconized) top->showMinimized();
   else top->show();
-  if (subWindow_ != nullptr) frame_->MdiArea()->setActiveSubWindow(subWindow_);
+  if (subWindow_ != nullptr) {
+    // The sub-window's frame comes on top of the window's own size.
+    if (width > 0 && height > 0) {
+      const QSize wanted(width, height + (menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0));
+      subWindow_->resize(wanted + (subWindow_->size() - container_->size()));
+    }
+    frame_->MdiArea()->setActiveSubWindow(subWindow_);
+  }
   lastSize_ = top->size();
   lastPosition_ = top->pos();
   lastState_ = top->windowState();
