@@ -194,7 +194,8 @@ bool TouchesSecret(const FileDescriptor& file, const FieldDescriptor& field) {
   return false;
 }
 
-void AppendRecordDump(std::string* out, const FileDescriptor& file) {
+void AppendRecordDump(std::string* out, const FileDescriptor& file, const uint8_t* record) {
+  if (record == nullptr) record = file.record;
   for (int m = 0; m < file.memoCount && file.memos != nullptr; ++m) {
     const MemoDescriptor& memo = file.memos[m];
     const size_t label = memo.label.size();
@@ -214,7 +215,7 @@ void AppendRecordDump(std::string* out, const FileDescriptor& file) {
     }
     if (used == 0) out->append("\r\n");
   }
-  if (file.recordType && file.record != nullptr) {
+  if (file.recordType && record != nullptr) {
     for (const FieldDescriptor& field : file.recordType->fields) {
       if (field.type == FieldType::Group) continue;
       if (uint64_t{field.offset} + field.size > file.recordSize) continue;
@@ -222,7 +223,7 @@ void AppendRecordDump(std::string* out, const FileDescriptor& file) {
       if (field.label.size() < 18) out->append(18 - field.label.size(), ' ');
       out->append(": ");
       out->append(TouchesSecret(file, field) ? MaskText(field.type)
-                                             : FieldDumpText(field, file.record + field.offset));
+                                             : FieldDumpText(field, record + field.offset));
       out->append("\r\n");
     }
   }

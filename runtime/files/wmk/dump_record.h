@@ -16,8 +16,10 @@ struct KeyDescriptor;
 
 namespace mivo::wmk {
 
-// Appends the dump of `file`'s record buffer and memo buffers.
-void AppendRecordDump(std::string* out, const files::FileDescriptor& file);
+// Appends the dump of `file`'s record buffer and memo buffers; `record` (recordSize bytes)
+// stands in for the record buffer when given.
+void AppendRecordDump(std::string* out, const files::FileDescriptor& file,
+                      const uint8_t* record = nullptr);
 
 // Appends the dump of a key value that an operation starts from: its bytes as hex lines and
 // an empty line. A key with a secret component shows the mask in place of its bytes.

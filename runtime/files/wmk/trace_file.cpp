@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace mivo::wmk {
+namespace mivo::wmk::trace {
 
 TraceFile::~TraceFile() { Close(); }
 
@@ -42,4 +42,4 @@ bool TraceFile::Append(std::string_view block) {
   return true;
 }
 
-}  // namespace mivo::wmk
+}  // namespace mivo::wmk::trace

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace mivo::wmk {
+namespace mivo::wmk::trace {
 
 class TraceFile {
  public:
@@ -29,4 +29,4 @@ class TraceFile {
   int fd_ = -1;
 };
 
-}  // namespace mivo::wmk
+}  // namespace mivo::wmk::trace

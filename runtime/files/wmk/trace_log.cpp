@@ -9,7 +9,7 @@
 #include "runtime/files/wmk/dump_hex.h"
 #include "runtime/files/wmk/dump_record.h"
 
-namespace mivo::wmk {
+namespace mivo::wmk::trace {
 
 namespace {
 
@@ -78,7 +78,7 @@ std::string TraceLog::FormatLine(const FileDescriptor& file, const TracedOperati
     head.append("[").append(std::to_string(operation.keyNumber)).append("]");
   }
   head.push_back(' ');
-  head.append(std::to_string(operation.recordNumber));
+  head.append(std::to_string(operation.number));
   head.append(") ");
   if (head.size() < 18) head.append(18 - head.size(), ' ');
 
@@ -101,16 +101,16 @@ std::string TraceLog::FormatLine(const FileDescriptor& file, const TracedOperati
   return head;
 }
 
-std::string TraceLog::Compose(const FileDescriptor& file, const TracedOperation& operation) const {
+std::string ComposeTraceBlock(const FileDescriptor& file, const TracedOperation& operation,
+                              bool details, bool withDeclaration) {
   std::string block;
   if (!Traced(operation.op)) return block;
-  if (settings_.details && !declarationWritten_) {
-    AppendDeclarationDump(&block, file, DriverName(file));
-  }
-  block.append(FormatLine(file, operation));
-  if (!settings_.details) return block;
+  if (details && withDeclaration) AppendDeclarationDump(&block, file, DriverName(file));
+  block.append(TraceLog::FormatLine(file, operation));
+  if (!details) return block;
   if (DumpsRecord(operation.op)) {
-    AppendRecordDump(&block, file);
+    AppendRecordDump(&block, file,
+                     operation.recordImage != nullptr ? operation.recordImage : file.record);
   } else if (DumpsKeyValue(operation.op) && operation.key != nullptr) {
     if (operation.keyValue != nullptr) {
       AppendKeyDump(&block, file, *operation.key, operation.keyValue, operation.keyLength);
@@ -122,6 +122,10 @@ std::string TraceLog::Compose(const FileDescriptor& file, const TracedOperation&
   return block;
 }
 
+std::string TraceLog::Compose(const FileDescriptor& file, const TracedOperation& operation) const {
+  return ComposeTraceBlock(file, operation, settings_.details, !declarationWritten_);
+}
+
 void TraceLog::Operation(const FileDescriptor& file, const TracedOperation& operation) {
   if (!Traced(operation.op)) return;
   const std::string block = Compose(file, operation);
@@ -131,7 +135,7 @@ void TraceLog::Operation(const FileDescriptor& file, const TracedOperation& oper
 
 void TraceLog::Operation(const FileDescriptor& file, OpCode op, const files::ArgBlock& args,
                          int error, std::chrono::steady_clock::duration elapsed,
-                         uint32_t recordNumber, const void* keyValue, size_t keyLength) {
+                         int64_t number, const void* keyValue, size_t keyLength) {
   TracedOperation operation;
   operation.op = op;
   if (files::TakesKeyFirst(op) || op == OpCode::GETfilekey || op == OpCode::SETfilekey) {
@@ -139,7 +143,7 @@ void TraceLog::Operation(const FileDescriptor& file, OpCode op, const files::Arg
     operation.keyNumber = args.keyNumber != 0 || args.key == nullptr ? args.keyNumber
                                                                       : args.key->number;
   }
-  operation.recordNumber = recordNumber;
+  operation.number = number;
   operation.error = error;
   operation.driverErrorText = args.driverErrorText;
   operation.elapsed = elapsed;
@@ -148,4 +152,4 @@ void TraceLog::Operation(const FileDescriptor& file, OpCode op, const files::Arg
   Operation(file, operation);
 }
 
-}  // namespace mivo::wmk
+}  // namespace mivo::wmk::trace

@@ -8,12 +8,13 @@
 //   void Trace(OpCode op, const ArgBlock& args, int error, duration elapsed) override {
 //     trace_->Operation(file, op, args, error, elapsed, currentRecord, keyValue, keyLength);
 //   }
+// Drivers that report through one program-wide hook use ComposeTraceBlock (trace_hook.h).
 //
 // The line: "NAME(LABEL[,KEY[n]] r) " left-justified in 18 characters, where n is the key's
-// number in the file (from 1) and r the file's current record number after the operation
-// (0 when there is none); then "File Error: " and the driver's text for error 90, "Error: "
-// and the error's text for another error, each followed by a blank; then
-// "Time Taken: s.hh secs" and CR LF.
+// number in the file (from 1) and r the record the operation worked on, which is the file's
+// current record after it (0 when there is none; RECORDS gives its count); then
+// "File Error: " and the driver's text for error 90, "Error: " and the error's text for
+// another error, each followed by a blank; then "Time Taken: s.hh secs" and CR LF.
 #pragma once
 
 #include <chrono>
@@ -33,14 +34,15 @@ struct ArgBlock;
 enum class OpCode : int32_t;
 }  // namespace mivo::files
 
-namespace mivo::wmk {
+namespace mivo::wmk::trace {
 
 // What the driver tells the log of one operation.
 struct TracedOperation {
   files::OpCode op{};
   const files::KeyDescriptor* key = nullptr;  // key operations: the key
   int keyNumber = 0;                          // its number in the file, from 1
-  uint32_t recordNumber = 0;                  // the current record after the operation, 0: none
+  int64_t number = 0;  // the record the operation worked on (the current record after it),
+                       // or its count for RECORDS; 0 when there is none
   int error = 0;                              // the operation's error code (-1: nothing)
   std::string_view driverErrorText;           // the driver's text, shown for error 90
   std::chrono::steady_clock::duration elapsed{};
@@ -48,7 +50,15 @@ struct TracedOperation {
   // dump shows the key's component fields as they stand in the record buffer.
   const void* keyValue = nullptr;
   size_t keyLength = 0;
+  // The record image to dump after a record operation (recordSize bytes); null: the file's
+  // record buffer.
+  const uint8_t* recordImage = nullptr;
 };
+
+// The text of one traced operation: the declaration first when `withDeclaration`, the line,
+// and with `details` the record or key dump the operation calls for. Empty for codes 87, 91.
+std::string ComposeTraceBlock(const files::FileDescriptor& file, const TracedOperation& operation,
+                              bool details, bool withDeclaration);
 
 class TraceLog {
  public:
@@ -67,7 +77,7 @@ class TraceLog {
   void Operation(const files::FileDescriptor& file, const TracedOperation& operation);
   // The same from the common path's arguments (key, key number and driver text from `args`).
   void Operation(const files::FileDescriptor& file, files::OpCode op, const files::ArgBlock& args,
-                 int error, std::chrono::steady_clock::duration elapsed, uint32_t recordNumber,
+                 int error, std::chrono::steady_clock::duration elapsed, int64_t number,
                  const void* keyValue = nullptr, size_t keyLength = 0);
 
   // The text Operation() appends, without writing it; the declaration counts as written
@@ -89,4 +99,4 @@ bool DumpsRecord(files::OpCode op);
 // True for the operations after which a detailed trace dumps the starting key value.
 bool DumpsKeyValue(files::OpCode op);
 
-}  // namespace mivo::wmk
+}  // namespace mivo::wmk::trace

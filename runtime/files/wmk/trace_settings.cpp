@@ -6,7 +6,7 @@
 #include "runtime/files/file_descriptor.h"
 #include "runtime/platform/profile.h"
 
-namespace mivo::wmk {
+namespace mivo::wmk::trace {
 
 namespace {
 
@@ -50,4 +50,4 @@ TraceSettings TraceSettings::ForFile(const files::FileDescriptor& file) {
   return Read((file.attributes & files::FileAttr::Encrypt) != 0, file.driverString);
 }
 
-}  // namespace mivo::wmk
+}  // namespace mivo::wmk::trace

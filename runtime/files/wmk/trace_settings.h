@@ -10,7 +10,7 @@ namespace mivo::files {
 class FileDescriptor;
 }
 
-namespace mivo::wmk {
+namespace mivo::wmk::trace {
 
 struct TraceSettings {
   static constexpr const char* kSection = "QWWENDMARK";
@@ -32,4 +32,4 @@ struct TraceSettings {
 // True when `options` contains "ALLOWDETAILS" as a word of its own (letter case ignored).
 bool AllowsDetails(std::string_view options);
 
-}  // namespace mivo::wmk
+}  // namespace mivo::wmk::trace

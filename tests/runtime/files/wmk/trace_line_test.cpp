@@ -20,6 +20,8 @@
 namespace mivo::wmk {
 namespace {
 
+using namespace mivo::wmk::trace;
+
 using files::FileDescriptor;
 using files::OpCode;
 using std::chrono::milliseconds;
@@ -45,7 +47,7 @@ TEST(TraceLine, OperationsAndErrors) {
     std::string want;
   };
   TracedOperation next = Op(OpCode::NEXT, 0, milliseconds(30));
-  next.recordNumber = 17;
+  next.number = 17;
   TracedOperation setKey = Op(OpCode::SETkeykey);
   setKey.key = &byCompany;
   setKey.keyNumber = 1;
@@ -53,7 +55,7 @@ TEST(TraceLine, OperationsAndErrors) {
   getByName.key = &named;
   getByName.keyNumber = 2;
   TracedOperation corrupt = Op(OpCode::PUT, 90, milliseconds(5));
-  corrupt.recordNumber = 3;
+  corrupt.number = 3;
   corrupt.driverErrorText = "Possible data corruption in file 12";
   const Case cases[] = {
       {Op(OpCode::OPEN), "OPEN(DATA 0)      Time Taken: 0.00 secs\r\n"},
@@ -107,7 +109,7 @@ TEST(TraceLine, DetailsWriteTheDeclarationOnceAndDumpsAfterRecordOperations) {
   std::memcpy(data.record + 60, "pw-123", 6);
 
   TracedOperation add = Op(OpCode::ADD);
-  add.recordNumber = 1;
+  add.number = 1;
   TracedOperation setKey = Op(OpCode::SETkeykey);
   setKey.key = &data.Key(1);
   setKey.keyNumber = 1;
@@ -195,7 +197,7 @@ TEST(TraceLine, SeveralProcessesAppendWholeBlocks) {
       TraceLog log(settings);
       for (int i = 0; i < kOperations; ++i) {
         TracedOperation op = Op(OpCode::NEXT);
-        op.recordNumber = static_cast<uint32_t>(p * 1000 + i);
+        op.number = p * 1000 + i;
         log.Operation(data, op);
       }
       ::_exit(0);

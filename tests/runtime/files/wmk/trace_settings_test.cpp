@@ -11,6 +11,8 @@
 namespace mivo::wmk {
 namespace {
 
+using namespace mivo::wmk::trace;
+
 class TraceSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
