@@ -1,0 +1,311 @@
+// The Qt backend with the real engine on the offscreen platform: windows built from the
+// program's descriptions, what the widgets show, and the input the engine receives.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "resources/resources.h"
+#include "runtime/display/qt/gui_dispatcher.h"
+#include "runtime/display/qt/list_control.h"
+#include "runtime/display/qt/qt_backend.h"
+#include "runtime/display/qt/window_view.h"
+#include "runtime/window/description.h"
+#include "runtime/window/description_builder.h"
+#include "runtime/window/engine.h"
+#include "runtime/window/event_codes.h"
+#include "runtime/window/message_box.h"
+
+namespace mivo::qt {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "mivo_display_qt_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+WindowSpec Described(const char* module, const char* structure) {
+  resources::RegisterProgramResources();
+  auto loaded = LoadStructure(module, structure);
+  EXPECT_TRUE(loaded != nullptr) << module << " " << structure;
+  return loaded ? BuildWindowSpec(loaded->structure) : WindowSpec{};
+}
+
+// Pumps the GUI thread until `done` holds or five seconds pass.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct Seen {
+  int event;
+  int field;
+};
+
+// The engine with the Qt backend, and a program thread running windows' ACCEPT loops. Test
+// code hands the program thread work through Do(); a short window timer keeps loops turning.
+class QtBackendTest : public ::testing::Test {
+ protected:
+  QtBackendTest() { App(); }
+  ~QtBackendTest() override {
+    backend_.Shutdown();
+    if (program_.joinable()) program_.join();
+  }
+
+  // Runs `body` as the program's first thread.
+  void StartProgram(std::function<void(WindowEngine&)> body) {
+    program_ = std::thread([this, body = std::move(body)] {
+      WindowEngine::MainThread main(engine_);
+      body(engine_);
+      engine_.WaitForThreads();
+      std::lock_guard<std::mutex> guard(mutex_);
+      ended_ = true;
+    });
+  }
+
+  // An ACCEPT loop that records its events and runs queued work; CloseWindow is cycled
+  // while `refuseClose_` is set.
+  void Loop(WindowEngine& engine, WindowSpec spec) {
+    spec.timer = 5;
+    if (engine.Open(spec) == 0) return;
+    int resume = 0;
+    while (engine.AcceptNext(resume)) {
+      resume = 0;
+      const int code = engine.CurrentEvent();
+      std::deque<std::function<void(WindowEngine&)>> work;
+      {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (code != event::Timer) seen_.push_back({code, engine.CurrentField()});
+        work.swap(work_);
+        if (code == event::CloseWindow && refuseClose_) resume = 1;
+      }
+      for (auto& w : work) w(engine);
+    }
+  }
+
+  void Do(std::function<void(WindowEngine&)> work) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    work_.push_back(std::move(work));
+  }
+  // Runs work on the program thread and waits for it, pumping the GUI meanwhile.
+  void DoAndWait(std::function<void(WindowEngine&)> work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Do([work = std::move(work), done](WindowEngine& e) {
+      work(e);
+      done->store(true);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done->load(); }));
+  }
+  bool SawEvent(int code, int field) {
+    return PumpUntil([&] {
+      std::lock_guard<std::mutex> guard(mutex_);
+      for (const Seen& s : seen_) {
+        if (s.event == code && s.field == field) return true;
+      }
+      return false;
+    });
+  }
+  WindowView* WaitForView(size_t index) {
+    WindowView* view = nullptr;
+    PumpUntil([&] {
+      auto windows = backend_.Windows();
+      if (windows.size() <= index) return false;
+      view = backend_.View(windows[index]);
+      return view != nullptr;
+    });
+    return view;
+  }
+  bool Ended() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return ended_;
+  }
+
+  QtBackend backend_;
+  WindowEngine engine_{backend_};
+  std::thread program_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+  std::deque<std::function<void(WindowEngine&)>> work_;
+  bool refuseClose_ = false;
+  bool ended_ = false;
+};
+
+TEST_F(QtBackendTest, FormTakesTypedTextMovesFocusAndPressesButtons) {
+  const WindowSpec form = Described("mivo$mivo004", "P1$QuickWindow");
+  StartProgram([this, form](WindowEngine& e) { Loop(e, form); });
+  WindowView* view = WaitForView(0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Title(), QStringLiteral("Adding Main Record"));
+
+  // Controls: sheet 1, tab 2, prompt 3, entry 4 (company), prompt 5, entry 6 (rates) ...
+  auto* company = qobject_cast<QLineEdit*>(view->ControlWidget(4));
+  auto* rates = qobject_cast<QLineEdit*>(view->ControlWidget(6));
+  ASSERT_NE(company, nullptr);
+  ASSERT_NE(rates, nullptr);
+  EXPECT_EQ(company->accessibleName(), QStringLiteral("Company:"));
+  QApplication::setActiveWindow(view->TopWidget());
+  QTest::mouseClick(company, Qt::LeftButton);  // the engine moves its focus there
+  ASSERT_TRUE(PumpUntil([&] { return view->TopWidget()->focusWidget() == company; }));
+
+  QTest::keyClicks(company, QStringLiteral("Acme Ltd"));
+  QTest::keyClick(company, Qt::Key_Tab);
+  ASSERT_TRUE(SawEvent(event::Accepted, 4));
+  std::string text;
+  DoAndWait([&](WindowEngine& e) { text = e.Text(4); });
+  EXPECT_EQ(text, "Acme Ltd");
+  ASSERT_TRUE(PumpUntil([&] { return view->TopWidget()->focusWidget() == rates; }));
+
+  // The string picture @s20 lets no more than 20 characters in.
+  QTest::keyClicks(rates, QString(25, u'9'));
+  EXPECT_EQ(rates->text().size(), 20);
+
+  // The engine's text reaches the widget.
+  DoAndWait([](WindowEngine& e) { e.SetText(4, "Changed"); });
+  EXPECT_TRUE(PumpUntil([&] { return company->text() == QStringLiteral("Changed"); }));
+
+  // Enter presses the default button (OK); a click presses Cancel.
+  QTest::keyClick(rates, Qt::Key_Return);
+  int ok = 0, cancel = 0;
+  for (const ControlSpec& c : form.controls) {
+    if (c.label == "?OK") ok = c.number;
+    if (c.label == "?Cancel") cancel = c.number;
+  }
+  EXPECT_TRUE(SawEvent(event::Accepted, ok));
+  QTest::mouseClick(view->ControlWidget(cancel), Qt::LeftButton);
+  EXPECT_TRUE(SawEvent(event::Accepted, cancel));
+  DoAndWait([](WindowEngine& e) { e.PostEvent(event::CloseWindow); });
+  EXPECT_TRUE(PumpUntil([&] { return Ended(); }));
+}
+
+TEST_F(QtBackendTest, MdiBrowseListShowsRowsAndPostsImmNavigation) {
+  const WindowSpec frame = Described("mivo$mivo001", "P1$AppFrame");
+  const WindowSpec browse = Described("mivo$mivo003", "P1$QuickWindow");
+  StartProgram([this, frame, browse](WindowEngine& e) {
+    if (e.Open(frame) == 0) return;
+    e.Start([this, browse](const std::vector<std::string>&) { Loop(engine_, browse); });
+    while (e.AcceptNext(0)) {
+    }
+  });
+  WindowView* frameView = WaitForView(0);
+  WindowView* child = WaitForView(1);
+  ASSERT_NE(frameView, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(frameView->Title(), QStringLiteral("Mivo Organizer"));
+  ASSERT_NE(frameView->MdiArea(), nullptr);
+  EXPECT_EQ(frameView->MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(child->Title(), QStringLiteral("Mivo Companies"));
+  ASSERT_NE(frameView->MenuBar(), nullptr);
+  EXPECT_EQ(frameView->MenuBar()->actions().size(), 4);
+
+  const ShownControl* list = child->Control(1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->list, nullptr);
+  ListControl& shown = *list->list;
+  EXPECT_EQ(shown.ColumnCount(), 6);
+  EXPECT_EQ(shown.View()->headerItem()->text(0), QStringLiteral("Company"));
+  EXPECT_EQ(shown.View()->headerItem()->text(5), QStringLiteral("Ref Url"));
+  ASSERT_NE(shown.ImmScrollBar(), nullptr);
+
+  DoAndWait([](WindowEngine& e) {
+    e.SetRows(1, {"Acme\t5%\tu1\tpw\tno\thttp://a", "Beta\t6%\tu2\tpw\tyes\thttp://b"});
+    e.SetSelectedRow(1, 2);
+    e.SetThumb(1, 40);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return shown.CellText(1, 0) == QStringLiteral("Beta"); }));
+  EXPECT_EQ(shown.SelectedRow(), 2);
+  EXPECT_EQ(shown.ImmScrollBar()->value(), 40);
+
+  // Navigation keys and scroll-bar requests become the list's events; the highlight stays.
+  QTest::keyClick(shown.View(), Qt::Key_Down);
+  EXPECT_TRUE(SawEvent(event::ScrollDown, 1));
+  QTest::keyClick(shown.View(), Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_TRUE(SawEvent(event::ScrollBottom, 1));
+  shown.ImmScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_TRUE(SawEvent(event::PageDown, 1));
+  EXPECT_EQ(shown.ImmScrollBar()->value(), 40);
+  EXPECT_EQ(shown.SelectedRow(), 2);
+
+  // A click on a row chooses it.
+  QTreeWidget* tree = shown.View();
+  const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+  QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_TRUE(SawEvent(event::NewSelection, 1));
+
+  // The frame's close button asks the engine; the engine closes children and frame.
+  frameView->MainWindow()->close();
+  EXPECT_TRUE(PumpUntil([&] { return Ended(); }));
+  EXPECT_TRUE(PumpUntil([&] { return backend_.Windows().empty(); }));
+}
+
+TEST_F(QtBackendTest, CloseRequestWaitsForTheProgramsDecision) {
+  refuseClose_ = true;
+  const WindowSpec form = Described("mivo$mivo004", "P1$QuickWindow");
+  StartProgram([this, form](WindowEngine& e) { Loop(e, form); });
+  WindowView* view = WaitForView(0);
+  ASSERT_NE(view, nullptr);
+  view->TopWidget()->close();
+  ASSERT_TRUE(SawEvent(event::CloseWindow, 0));
+  EXPECT_TRUE(view->TopWidget()->isVisible());
+  EXPECT_FALSE(Ended());
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refuseClose_ = false;
+  }
+  QPointer<WindowView> watched(view);
+  watched->TopWidget()->close();
+  EXPECT_TRUE(PumpUntil([&] { return Ended() && watched == nullptr; }));
+}
+
+TEST_F(QtBackendTest, MessageBoxShowsButtonsAndReturnsTheAnswer) {
+  const WindowSpec form = Described("mivo$mivo004", "P1$QuickWindow");
+  std::atomic<int32_t> answer{-1};
+  StartProgram([this, form](WindowEngine& e) { Loop(e, form); });
+  ASSERT_NE(WaitForView(0), nullptr);
+  Do([&answer](WindowEngine&) {
+    answer = MESSAGE("First line|Second line", "Question", message_icon::Exclamation,
+                     button::Yes | button::No, button::No);
+  });
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (box = backend_.OpenMessageBox()) != nullptr; }));
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("Question"));
+  EXPECT_EQ(box->text(), QStringLiteral("First line\nSecond line"));
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  QStringList captions;
+  for (QAbstractButton* b : box->buttons()) captions << b->text();
+  EXPECT_TRUE(captions.contains(QStringLiteral("&Yes")));
+  EXPECT_TRUE(captions.contains(QStringLiteral("&No")));
+  ASSERT_NE(box->defaultButton(), nullptr);
+  EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("&No"));
+  box->defaultButton()->click();
+  EXPECT_TRUE(PumpUntil([&] { return answer.load() == button::No; }));
+
+  // A box still open when the display shuts down answers "closed" instead of hanging.
+  Do([&answer](WindowEngine&) { answer = MESSAGE("Again", "Question", {}, button::Yes | button::No); });
+  ASSERT_TRUE(PumpUntil([&] { return backend_.OpenMessageBox() != nullptr; }));
+  backend_.Shutdown();
+  program_.join();
+  EXPECT_EQ(answer.load(), 0);
+}
+
+}  // namespace
+}  // namespace mivo::qt
