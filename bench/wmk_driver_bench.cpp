@@ -413,15 +413,15 @@ struct Installer {
 
 }  // namespace
 
-BENCHMARK(BM_WmkBulkAdd)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_SqliteBulkAdd, wal, "WAL")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_SqliteBulkAdd, delete, "DELETE")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WmkDurableAdd)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_SqliteDurableAdd, wal, "WAL")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WmkBulkAdd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_SqliteBulkAdd, wal, "WAL")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_SqliteBulkAdd, delete, "DELETE")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WmkDurableAdd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_SqliteDurableAdd, wal, "WAL")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_SqliteDurableAdd, delete, "DELETE")
-    ->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WmkScanKeyOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteScanKeyOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WmkGetByKey)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteGetByKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_WmkScanKeyOrder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SqliteScanKeyOrder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WmkGetByKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SqliteGetByKey)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();
