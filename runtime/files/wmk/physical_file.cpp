@@ -1,0 +1,502 @@
+// The physical file: opening and sharing within the program, the lock region, header refresh,
+// recovery of unfinished commits and the crash-safe commit sequence.
+#include "runtime/files/wmk/physical_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "runtime/files/wmk/recovery.h"
+
+namespace mivo::wmk {
+
+namespace {
+
+constexpr platform::IoError kSharingViolation = 32;
+
+std::mutex& TableMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::weak_ptr<PhysicalFile>>& Table() {
+  static std::map<std::string, std::weak_ptr<PhysicalFile>> t;
+  return t;
+}
+
+uint64_t AlignUp(uint64_t length) {
+  if (length < kHeaderSize) return kHeaderSize;
+  return kHeaderSize + (length - kHeaderSize + kUnitSize - 1) / kUnitSize * kUnitSize;
+}
+
+// Retries `attempt` until it succeeds or `waitMs` have passed.
+template <typename F>
+bool RetryFor(int waitMs, F attempt) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  int pause = 1;
+  for (;;) {
+    if (attempt()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    pause = std::min(pause * 2, 20);
+  }
+}
+
+}  // namespace
+
+LockWaits& CurrentLockWaits() {
+  static LockWaits waits;
+  return waits;
+}
+
+std::string PhysicalFile::Canonical(const std::string& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  auto canonical = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal().string() : canonical.string();
+}
+
+std::shared_ptr<PhysicalFile> PhysicalFile::FindOpen(const std::string& path) {
+  std::lock_guard<std::mutex> guard(TableMutex());
+  auto it = Table().find(Canonical(path));
+  return it == Table().end() ? nullptr : it->second.lock();
+}
+
+PhysicalFile::~PhysicalFile() {
+  // Closing the File releases every lock it holds.
+  if (file_) file_->Unlock(kLockBase, 1024);
+}
+
+void PhysicalFile::NoteOpener(OpenRequest request, int delta) {
+  openers_ += delta;
+  if (request.write) writers_ += delta;
+  if (request.denial >= 1) denyingWrite_ += delta;
+  if (request.denial >= 2) denyingAll_ += delta;
+}
+
+int PhysicalFile::Acquire(const std::string& path, OpenRequest request, std::string_view password,
+                          std::shared_ptr<PhysicalFile>* out, Check* corruption) {
+  *corruption = Check::None;
+  const std::string canonical = Canonical(path);
+  std::lock_guard<std::mutex> guard(TableMutex());
+  for (auto at = Table().begin(); at != Table().end();) {
+    at = at->second.expired() ? Table().erase(at) : std::next(at);
+  }
+  auto it = Table().find(canonical);
+  if (it != Table().end()) {
+    if (auto existing = it->second.lock()) {
+      std::lock_guard<std::recursive_mutex> fileGuard(existing->mutex_);
+      // The instances of one program exclude each other as two openers of the OS would.
+      const bool conflict = existing->denyingAll_ > 0 ||
+                            (request.write && (existing->denyingWrite_ > 0 || existing->readOnly_)) ||
+                            (request.denial >= 1 && existing->writers_ > 0) ||
+                            (request.denial >= 2 && existing->openers_ > 0);
+      if (conflict) return 5;
+      // Another password cannot read this file's blocks.
+      if (!password.empty() != existing->Encrypted()) return 36;
+      if (existing->cipher_ && Cipher(password).KeyWords() != existing->cipher_->KeyWords()) return 36;
+      if (existing->corruption != Check::None) {
+        *corruption = existing->corruption;
+        return 90;
+      }
+      existing->NoteOpener(request, 1);
+      *out = existing;
+      return 0;
+    }
+  }
+  std::shared_ptr<PhysicalFile> made(new PhysicalFile());
+  made->path_ = canonical;
+  int error = made->Open(canonical, request, password);
+  if (error == 90) *corruption = made->corruption;
+  if (error != 0) return error;
+  made->NoteOpener(request, 1);
+  Table()[canonical] = made;
+  *out = std::move(made);
+  return 0;
+}
+
+int PhysicalFile::Open(const std::string& path, OpenRequest request, std::string_view password) {
+  platform::FileSystem& fs = platform::CurrentFileSystem();
+  platform::IoError err = fs.Open(path, request.write ? platform::OpenMode::ReadWrite
+                                                      : platform::OpenMode::ReadOnly,
+                                  platform::CreateMode::OpenExisting, &file_);
+  if (err != 0) return err == kSharingViolation ? 5 : err;
+  readOnly_ = !request.write;
+  denial_ = request.denial;
+  if (denial_ > 0) {
+    err = file_->Share(denial_ == 1 ? platform::ShareMode::DenyWrite : platform::ShareMode::DenyAll);
+    if (err != 0) return err == kSharingViolation ? 5 : err;
+  }
+  if (!password.empty()) cipher_ = std::make_unique<Cipher>(password);
+  pager_ = std::make_unique<Pager>(file_.get(), cipher_.get());
+  readerSlot_ = uint32_t(std::chrono::steady_clock::now().time_since_epoch().count() / 10000000) %
+                kReaderSlots;
+  int lockError = 0;
+  Status st = Enter(false, &lockError);
+  if (lockError != 0) return 5;
+  if (st.ok()) st = pager_->Load();
+  if (st.ok()) {
+    uint8_t bytes[kHeaderSize];
+    uint64_t size = 0;
+    file_->Size(&size);
+    if (size >= kHeaderSize) {
+      viewCounter_ = viewCurrent_ = 0;
+      st = pager_->ReadBlocks(0, bytes, kHeaderSize);
+      if (st.ok()) st = RecoverIfNeeded(bytes);
+    }
+  }
+  Leave();
+  if (st.ok()) return 0;
+  switch (st.kind) {
+    case Status::Kind::InvalidFile: return 36;
+    case Status::Kind::Io: return st.osError == kSharingViolation ? 5 : st.osError;
+    case Status::Kind::Corrupt:
+      if (st.check == Check::HeaderBlocks) return 36;
+      corruption = st.check;
+      return 90;
+    default: return 36;
+  }
+}
+
+// --- Locks ---------------------------------------------------------------------------------
+
+Status PhysicalFile::LockReaderSlot(int waitMs, int* lockError) {
+  bool ok = RetryFor(waitMs, [&] {
+    for (uint32_t i = 0; i < 4; ++i) {
+      uint32_t slot = (readerSlot_ + i) % kReaderSlots;
+      if (file_->Lock(kLockBase + slot, 1, false) == 0) {
+        readerSlot_ = slot;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!ok) {
+    *lockError = 5;
+    return Status::Io(kSharingViolation);
+  }
+  readerLocked_ = true;
+  return Status::Ok();
+}
+
+Status PhysicalFile::LockWriter(int* lockError) {
+  if (!NeedsWriterLock()) return Status::Ok();
+  bool ok = RetryFor(CurrentLockWaits().writerMs,
+                     [&] { return file_->Lock(kLockBase, kReaderSlots, true) == 0; });
+  if (!ok) {
+    *lockError = 5;
+    return Status::Io(kSharingViolation);
+  }
+  return Status::Ok();
+}
+
+void PhysicalFile::UnlockWriter() {
+  if (!NeedsWriterLock()) return;
+  // Back to this station's reader slot for the rest of the operation.
+  file_->Unlock(kLockBase, kReaderSlots);
+  if (readerLocked_) file_->Lock(kLockBase + readerSlot_, 1, false);
+}
+
+platform::IoError PhysicalFile::LockNumber(uint32_t number) {
+  return file_->Lock(NumberLockAt(number), 1, true);
+}
+
+void PhysicalFile::UnlockNumber(uint32_t number) { file_->Unlock(NumberLockAt(number), 1); }
+
+int PhysicalFile::HoldUpdateLock(int waitMs) {
+  if (updateLockKept_) return 0;
+  if (Shared() && !updateLockHeld_) {
+    if (!RetryFor(waitMs, [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) return 32;
+  }
+  updateLockKept_ = true;
+  updateLockHeld_ = Shared();
+  return 0;
+}
+
+void PhysicalFile::DropUpdateLock() {
+  if (!updateLockKept_) return;
+  updateLockKept_ = false;
+  if (depth_ == 0 && updateLockHeld_) {
+    file_->Unlock(kUpdateLockAt, 1);
+    updateLockHeld_ = false;
+  }
+}
+
+// --- Operations ------------------------------------------------------------------------------
+
+Status PhysicalFile::Enter(bool writing, int* lockError) {
+  *lockError = 0;
+  if (depth_++ > 0) return Status::Ok();
+  if (Shared()) {
+    if (writing && !updateLockHeld_) {
+      if (!RetryFor(CurrentLockWaits().updateMs,
+                    [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) {
+        *lockError = 5;
+        return Status::Io(kSharingViolation);
+      }
+      updateLockHeld_ = true;
+    }
+    Status st = LockReaderSlot(CurrentLockWaits().readerMs, lockError);
+    if (!st.ok()) return st;
+  }
+  if (Shared() || needsCheck_) return RefreshHeader();
+  return Status::Ok();
+}
+
+void PhysicalFile::Leave() {
+  if (depth_ == 0 || --depth_ > 0) return;
+  if (readerLocked_) {
+    file_->Unlock(kLockBase, kReaderSlots);
+    readerLocked_ = false;
+  }
+  if (updateLockHeld_ && !updateLockKept_) {
+    file_->Unlock(kUpdateLockAt, 1);
+    updateLockHeld_ = false;
+  }
+}
+
+Status PhysicalFile::RefreshHeader() {
+  uint64_t size = 0;
+  if (platform::IoError err = file_->Size(&size)) return Status::Io(err);
+  if (size < kHeaderSize) return Status::Ok();  // still new: nothing committed yet
+  uint8_t bytes[kHeaderSize];
+  Status st = pager_->ReadBlocks(0, bytes, kHeaderSize);
+  if (!st.ok()) return st;
+  FileHeader h;
+  st = FileHeader::Read(bytes, &h);
+  if (!st.ok()) return st;
+  if (h.committedLength != h.currentLength || needsCheck_) return RecoverIfNeeded(bytes);
+  if (pager_->IsNewFile() || h.changeCounter != pager_->Header().changeCounter ||
+      viewCounter_ != 0) {
+    viewCounter_ = viewCurrent_ = 0;
+    return pager_->Load();
+  }
+  return Status::Ok();
+}
+
+Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
+  FileHeader h;
+  Status st = FileHeader::Read(headerBytes, &h);
+  if (!st.ok()) return st;
+  needsCheck_ = false;
+  if (h.committedLength == h.currentLength) return pager_->Load();
+  if (readOnly_) {
+    // No writing here: read the state through the pending pages' map.
+    if (viewCounter_ == h.changeCounter && viewCurrent_ == h.currentLength) return Status::Ok();
+    PendingCommit pending;
+    st = ScanPending(*pager_, h.committedLength, h.currentLength, &pending);
+    bool install = false;
+    if (st.ok()) st = DecideInstall(*file_, cipher_.get(), pending, path_, &install);
+    if (st.ok()) st = pager_->Load();
+    if (!st.ok()) return st;
+    if (install) {
+      pager_->MutableHeader() = pending.header;
+      pager_->SetReadRedirect(pending.map);
+    }
+    viewCounter_ = h.changeCounter;
+    viewCurrent_ = h.currentLength;
+    return Status::Ok();
+  }
+  // Recovery excludes every other station: the update lock, then all reader slots.
+  bool tookUpdate = false;
+  int lockError = 0;
+  if (Shared() && !updateLockHeld_) {
+    if (!RetryFor(CurrentLockWaits().updateMs,
+                  [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) {
+      return Status::Io(kSharingViolation);
+    }
+    tookUpdate = true;
+  }
+  st = LockWriter(&lockError);
+  if (st.ok()) {
+    // Another station may have recovered meanwhile.
+    uint8_t bytes[kHeaderSize];
+    st = pager_->ReadBlocks(0, bytes, kHeaderSize);
+    if (st.ok()) st = FileHeader::Read(bytes, &h);
+    if (st.ok() && h.committedLength != h.currentLength) {
+      PendingCommit pending;
+      st = ScanPending(*pager_, h.committedLength, h.currentLength, &pending);
+      bool install = false;
+      if (st.ok()) st = DecideInstall(*file_, cipher_.get(), pending, path_, &install);
+      FileHeader final = h;
+      if (st.ok() && install) {
+        std::vector<uint8_t> page;
+        for (const auto& [target, at] : pending.map) {
+          page.resize(pending.lengths.at(target));
+          size_t got = 0;
+          if (platform::IoError err = file_->ReadAt(at, page.data(), page.size(), &got)) {
+            st = Status::Io(err);
+            break;
+          }
+          if (got != page.size()) {
+            st = Status::Corrupt(Check::PageShortRead);
+            break;
+          }
+          if (platform::IoError err = file_->WriteAt(target, page.data(), page.size())) {
+            st = Status::Io(err);
+            break;
+          }
+        }
+        if (st.ok()) {
+          if (platform::IoError err = file_->Flush()) st = Status::Io(err);
+        }
+        final = pending.header;
+      } else {
+        final.currentLength = final.committedLength;
+      }
+      if (st.ok()) st = pager_->WriteHeader(final);
+      if (st.ok()) {
+        if (platform::IoError err = file_->Flush()) st = Status::Io(err);
+      }
+      if (st.ok()) {
+        if (platform::IoError err = file_->Truncate(final.committedLength)) st = Status::Io(err);
+      }
+    }
+    UnlockWriter();
+  }
+  if (tookUpdate) file_->Unlock(kUpdateLockAt, 1);
+  if (!st.ok()) {
+    needsCheck_ = true;
+    return st;
+  }
+  return pager_->Load();
+}
+
+// --- Commit ----------------------------------------------------------------------------------
+//
+// 1. writer lock; 2. a new file first gets an empty header (flushed);
+// 3. every changed page and then the new header go past the end of the file as pending pages,
+//    each page carrying the offset it stands for; flush;
+// 4. the old header with committed length = start and current length = end of the pending
+//    pages; flush (from here on recovery installs the commit);
+// 5. the pages in their places; flush; 6. the new header (both lengths = start); flush;
+// 7. truncate the pending pages; release the writer lock.
+
+Status PhysicalFile::EnsureInitialHeader() {
+  uint64_t size = 0;
+  if (platform::IoError err = file_->Size(&size)) return Status::Io(err);
+  if (size >= kHeaderSize) return Status::Ok();
+  Status st = pager_->WriteHeader(FileHeader());
+  if (!st.ok()) return st;
+  if (platform::IoError err = file_->Flush()) return Status::Io(err);
+  return Status::Ok();
+}
+
+Status PhysicalFile::WritePendingPages(const std::vector<PageWrite>& writes,
+                                       const FileHeader& newHeader, uint64_t* start,
+                                       uint64_t* end) {
+  uint64_t at = *start;
+  for (const PageWrite& w : writes) {
+    Status st = pager_->WriteBlocks(at, w.image.data(), w.image.size());
+    if (!st.ok()) return st;
+    at += w.image.size();
+  }
+  uint8_t bytes[kHeaderSize];
+  newHeader.Write(bytes);
+  Status st = pager_->WriteBlocks(at, bytes, kHeaderSize);
+  if (!st.ok()) return st;
+  at += kHeaderSize;
+  if (platform::IoError err = file_->Flush()) return Status::Io(err);
+  *end = at;
+  return Status::Ok();
+}
+
+Status PhysicalFile::InstallPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader) {
+  for (const PageWrite& w : writes) {
+    Status st = pager_->WriteBlocks(PageOffset(w.ref), w.image.data(), w.image.size());
+    if (!st.ok()) return st;
+  }
+  if (platform::IoError err = file_->Flush()) return Status::Io(err);
+  Status st = pager_->WriteHeader(newHeader);
+  if (!st.ok()) return st;
+  if (platform::IoError err = file_->Flush()) return Status::Io(err);
+  if (platform::IoError err = file_->Truncate(newHeader.committedLength)) return Status::Io(err);
+  return Status::Ok();
+}
+
+Status PhysicalFile::Prepare(int* lockError) {
+  *lockError = 0;
+  prepared_ = false;
+  if (!pager_->HasChanges()) return Status::Ok();
+  Status st = EnsureInitialHeader();
+  if (!st.ok()) return st;
+  st = LockWriter(lockError);
+  if (!st.ok()) return st;
+  auto fail = [&](Status failed) {
+    UnlockWriter();
+    return failed;
+  };
+  uint8_t oldBytes[kHeaderSize];
+  st = pager_->ReadBlocks(0, oldBytes, kHeaderSize);
+  if (st.ok()) st = FileHeader::Read(oldBytes, &preparedOld_);
+  if (!st.ok()) return fail(st);
+  preparedWrites_.clear();
+  st = pager_->PrepareCommit(&preparedWrites_, &preparedHeader_);
+  if (!st.ok()) return fail(st);
+  uint64_t size = 0;
+  if (platform::IoError err = file_->Size(&size)) return fail(Status::Io(err));
+  uint64_t start = AlignUp(std::max<uint64_t>({size, preparedHeader_.committedLength,
+                                               PageOffset(preparedHeader_.PagesEnd())}));
+  if (start > 0xFFFFFFFFull - 0x2000000ull) return fail(Status::Corrupt(Check::AllocationFailed));
+  preparedHeader_.committedLength = preparedHeader_.currentLength = uint32_t(start);
+  uint64_t end = 0;
+  st = WritePendingPages(preparedWrites_, preparedHeader_, &start, &end);
+  if (!st.ok()) return fail(st);
+  if (end > 0xFFFFFFFFull) return fail(Status::Corrupt(Check::AllocationFailed));
+  FileHeader pendingHeader = preparedOld_;
+  pendingHeader.committedLength = uint32_t(start);
+  pendingHeader.currentLength = uint32_t(end);
+  st = pager_->WriteHeader(pendingHeader);
+  if (st.ok()) {
+    if (platform::IoError err = file_->Flush()) st = Status::Io(err);
+  }
+  if (!st.ok()) {
+    needsCheck_ = true;  // the pending header may have landed
+    return fail(st);
+  }
+  preparedStart_ = start;
+  prepared_ = true;
+  return Status::Ok();
+}
+
+Status PhysicalFile::Install() {
+  if (!prepared_) return Status::Ok();
+  prepared_ = false;
+  Status st = InstallPages(preparedWrites_, preparedHeader_);
+  UnlockWriter();
+  if (!st.ok()) {
+    // The pending header is on disk: the next operation recovers from it.
+    needsCheck_ = true;
+    pager_->Rollback();
+    return st;
+  }
+  pager_->FinishCommit(preparedHeader_);
+  preparedWrites_.clear();
+  return Status::Ok();
+}
+
+Status PhysicalFile::Unprepare() {
+  if (!prepared_) return Status::Ok();
+  prepared_ = false;
+  FileHeader h = preparedOld_;
+  h.committedLength = h.currentLength = uint32_t(preparedStart_);
+  Status st = pager_->WriteHeader(h);
+  if (st.ok()) {
+    if (platform::IoError err = file_->Flush()) st = Status::Io(err);
+  }
+  if (st.ok()) file_->Truncate(preparedStart_);
+  if (!st.ok()) needsCheck_ = true;
+  UnlockWriter();
+  pager_->Rollback();
+  preparedWrites_.clear();
+  return st;
+}
+
+Status PhysicalFile::Commit(int* lockError) {
+  Status st = Prepare(lockError);
+  if (!st.ok()) return st;
+  return Install();
+}
+
+}  // namespace mivo::wmk

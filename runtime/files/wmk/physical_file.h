@@ -1,0 +1,162 @@
+// One open disk file of the record-file driver, shared by every table instance of the program
+// that has it open: the OS file, its pager and page cache, the station's reader slot, the
+// byte-range locks of the lock region, and the crash-safe commit of its changed pages.
+//
+// Physical files are kept in a process-wide table by canonical path, so that two tables of one
+// disk file (or the per-thread instances of a THREAD file) share one File: byte-range locks of
+// one File never conflict with each other, and one page cache serves them all.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "runtime/files/wmk/cipher.h"
+#include "runtime/files/wmk/pager.h"
+#include "runtime/files/wmk/status.h"
+#include "runtime/platform/file.h"
+
+namespace mivo::wmk {
+
+// The lock region: byte-range locks far beyond any data.
+constexpr uint64_t kLockBase = 0x80000000ull;
+constexpr uint32_t kReaderSlots = 1023;
+constexpr uint64_t kUpdateLockAt = kLockBase + 1023;
+// The lock byte of a record number (HOLD, PUT, DELETE) or of a table number (LOCK).
+inline uint64_t NumberLockAt(uint32_t number) { return kLockBase + 1024 + uint64_t(number) + 1; }
+
+// How long a station waits for the locks every operation needs (milliseconds).
+struct LockWaits {
+  int readerMs = 10000;  // a reader slot (a writer holds them only while it writes)
+  int updateMs = 30000;  // the update lock (other writers' operations are short)
+  int writerMs = 30000;  // all reader slots for a commit
+};
+LockWaits& CurrentLockWaits();
+
+// Derived from the access mode of OPEN / SHARE.
+struct OpenRequest {
+  bool write = false;      // mode's two low bits not 0
+  int denial = 0;          // 0 none, 1 deny write, 2 deny all
+};
+
+class PhysicalFile {
+ public:
+  ~PhysicalFile();
+  PhysicalFile(const PhysicalFile&) = delete;
+  PhysicalFile& operator=(const PhysicalFile&) = delete;
+
+  // Opens `path` or joins the program's physical file for it. `password` (may be empty)
+  // derives the cipher. Returns 0 or an error code of the open (OS number, 5, 36, 90).
+  static int Acquire(const std::string& path, OpenRequest request, std::string_view password,
+                     std::shared_ptr<PhysicalFile>* out, Check* corruption);
+  // A physical file of this program for `path`, if one is open.
+  static std::shared_ptr<PhysicalFile> FindOpen(const std::string& path);
+  // The canonical form of a path (absolute, links resolved where the file exists).
+  static std::string Canonical(const std::string& path);
+
+  // Serialises the operations of every instance on this file within the program.
+  std::recursive_mutex& Mutex() { return mutex_; }
+
+  const std::string& Path() const { return path_; }
+  platform::File& Os() { return *file_; }
+  Pager& Pages() { return *pager_; }
+  bool ReadOnly() const { return readOnly_; }
+  // Others may write too: every operation locks.
+  bool Shared() const { return denial_ == 0; }
+  // Others may read: commits take the writer lock.
+  bool NeedsWriterLock() const { return denial_ < 2; }
+  bool Encrypted() const { return cipher_ != nullptr; }
+
+  // --- One operation ------------------------------------------------------------------
+  // Enters an operation: for a writing one the update lock first, then the reader slot, and
+  // the header refresh (cached pages dropped when another station committed, recovery when a
+  // commit was left unfinished). Returns 0 or an error (5 when a lock cannot be had).
+  Status Enter(bool writing, int* lockError);
+  // Leaves it: the reader slot and (unless a transaction keeps it) the update lock go.
+  void Leave();
+  // Commits every change held in memory (crash-safe, see docs/wmk-format.md).
+  Status Commit(int* lockError);
+
+  // --- Multi-file commits (transaction_commit.cpp) -----------------------------------------
+  // Writes the changes as pending pages and a header naming them, without installing them:
+  // a crash from here on is settled by recovery from the transaction control file.
+  Status Prepare(int* lockError);
+  bool Prepared() const { return prepared_; }
+  // Installs prepared pages in their places and writes the final header.
+  Status Install();
+  // Takes a prepared commit back: the pending pages are dropped from the file.
+  Status Unprepare();
+
+  // --- Locks of the lock region ---------------------------------------------------------
+  // Without waiting; 0 or the OS error. Unlock never fails.
+  platform::IoError LockNumber(uint32_t number);
+  void UnlockNumber(uint32_t number);
+  // Update lock held across a transaction (LOGOUT .. COMMIT / ROLLBACK).
+  int HoldUpdateLock(int waitMs);
+  void DropUpdateLock();
+  bool HoldsUpdateLock() const { return updateLockHeld_; }
+
+  // Holds and table locks of this program's instances, so that two instances of one program
+  // (which share the File) exclude each other as two stations do.
+  std::map<uint32_t, const void*>& NumberOwners() { return numberOwners_; }
+
+  // Transactions of this program on this file: the enlisted instances and the thread.
+  int enlisted = 0;
+  std::thread::id transactionThread;
+  // Set by STREAM: changes stay in memory until FLUSH, CLOSE or a commit.
+  int streaming = 0;
+
+  // A failed check found by an operation marks the file (every instance reports it).
+  Check corruption = Check::None;
+
+ private:
+  PhysicalFile() = default;
+  int Open(const std::string& path, OpenRequest request, std::string_view password);
+  Status LockReaderSlot(int waitMs, int* lockError);
+  Status LockWriter(int* lockError);
+  void UnlockWriter();
+  Status RefreshHeader();
+  Status RecoverIfNeeded(const uint8_t* headerBytes);
+  Status WritePendingPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader,
+                           uint64_t* start, uint64_t* end);
+  Status InstallPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader);
+  Status EnsureInitialHeader();
+
+  std::string path_;
+  std::unique_ptr<platform::File> file_;
+  std::unique_ptr<Cipher> cipher_;
+  std::unique_ptr<Pager> pager_;
+  std::recursive_mutex mutex_;
+  bool readOnly_ = false;
+  int denial_ = 0;
+  int writers_ = 0;   // instances of this program that opened for writing
+  int denyingWrite_ = 0;
+  int openers_ = 0;
+  uint32_t readerSlot_ = 0;
+  bool readerLocked_ = false;
+  bool updateLockHeld_ = false;   // for the current operation
+  bool updateLockKept_ = false;   // by a transaction
+  int depth_ = 0;                 // nested Enter calls
+  std::map<uint32_t, const void*> numberOwners_;
+  // A prepared commit.
+  bool prepared_ = false;
+  std::vector<PageWrite> preparedWrites_;
+  FileHeader preparedHeader_;
+  FileHeader preparedOld_;
+  uint64_t preparedStart_ = 0;
+
+  bool needsCheck_ = false;        // a commit failed after its pending header: look again
+  uint32_t viewCounter_ = 0;       // read-only opener: the unfinished commit its view shows
+  uint32_t viewCurrent_ = 0;
+  int denyingAll_ = 0;
+
+ public:
+  // Registers an opener of this program (an open instance) or lets it go, for the sharing
+  // rules between the instances of one program.
+  void NoteOpener(OpenRequest request, int delta);
+};
+
+}  // namespace mivo::wmk

@@ -1,0 +1,6 @@
+# Tests of the WMK driver: operations, crash safety, sharing between processes, transactions.
+if(TARGET mivo_wmk)
+  mivo_test(wmk_driver_tests SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/driver_ops_test.cpp
+    DEPS mivo_wmk)
+endif()
