@@ -1,0 +1,17 @@
+// Reads a table declaration in the form the declaration dump prints (one FILE line, KEY /
+// INDEX, MEMO and BLOB lines, RECORD, one line per field, END, END), so that what
+// `wmk dump` prints can be given back to `wmk create`.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/wmk/table_layout.h"
+
+namespace wmk {
+
+// Parses `text`. Returns false with `*error` naming the line ("line 4: ...") on a fault.
+// Blank lines are skipped; a line whose first non-blank character is "!" is a comment.
+bool ParseDeclaration(std::string_view text, TableLayout* layout, std::string* error);
+
+}  // namespace wmk
