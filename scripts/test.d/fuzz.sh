@@ -8,7 +8,10 @@ seconds=${FUZZ_SECONDS:-20}
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIVO_FUZZ=ON -DMIVO_TESTS=OFF -DMIVO_GUI=OFF -DMIVO_SANITIZE=address,undefined >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz\/[A-Za-z0-9_]*_fuzz\): .*/\1/p')
+[[ -n "$targets" ]] || { echo "no fuzz targets"; exit 0; }
+# shellcheck disable=SC2086
+ninja -C "$build" -j "$(nproc)" $targets
 shopt -s nullglob
 for fuzzer in "$build"/fuzz/*_fuzz; do
   name=$(basename "$fuzzer")
@@ -17,6 +20,7 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
   [[ -d "$corpus" ]] && cp -r "$corpus"/. "$work"/
   echo "fuzzing $name for ${seconds}s"
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    -artifact_prefix="$work.crash-" \
     "$work" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done
