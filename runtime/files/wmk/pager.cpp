@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/files/wmk/block_layout.h"
 #include "runtime/files/wmk/byte_order.h"
 
 namespace mivo::wmk {
@@ -153,6 +154,12 @@ CachedPage* Pager::NewPage(uint8_t level) {
 
 void Pager::MarkDirty(CachedPage* page) {
   page->encodedValid = false;
+  AddDirty(page);
+}
+
+void Pager::AddDirty(CachedPage* page) {
+  // A cached page is marked dirty exactly while it is in dirty_: most calls end here.
+  if (page->dirty) return;
   cache_.MarkDirty(page);
   dirty_.insert(page);
 }
@@ -179,6 +186,16 @@ Status Pager::Encode(CachedPage* page) {
 }
 
 Status Pager::FindParent(CachedPage* page, CachedPage** parent, size_t* index) {
+  auto known = parentOf_.find(page->ref);
+  if (known != parentOf_.end()) {
+    auto [at, i] = known->second;
+    if (i < at->page.records.size() && at->page.records[i].child == page->ref &&
+        at->page.level == page->page.level + 1) {
+      *parent = at;
+      *index = i;
+      return Status::Ok();
+    }
+  }
   if (page->page.records.empty()) return Status::Corrupt(Check::TreeEmptyPage);
   std::string key(page->page.records.front().Key());
   CachedPage* at;
@@ -190,6 +207,8 @@ Status Pager::FindParent(CachedPage* page, CachedPage** parent, size_t* index) {
     uint32_t child = at->page.records[i].child;
     if (at->page.level == page->page.level + 1) {
       if (child != page->ref) break;
+      // Pages that move are mostly neighbours: their parent is likely to be asked for again.
+      NoteChildren(at);
       *parent = at;
       *index = i;
       return Status::Ok();
@@ -198,6 +217,11 @@ Status Pager::FindParent(CachedPage* page, CachedPage** parent, size_t* index) {
     if (!st.ok()) return st;
   }
   return Status::Corrupt(Check::TreeParentMissing);
+}
+
+void Pager::NoteChildren(CachedPage* parent) {
+  const auto& records = parent->page.records;
+  for (size_t i = 0; i < records.size(); ++i) parentOf_[records[i].child] = {parent, i};
 }
 
 Status Pager::Relocate(CachedPage* page, uint32_t newRef) {
@@ -209,9 +233,10 @@ Status Pager::Relocate(CachedPage* page, uint32_t newRef) {
     Status st = FindParent(page, &parent, &index);
     if (!st.ok()) return st;
     parent->page.records[index].child = newRef;
+    parentOf_.erase(page->ref);
+    parentOf_[newRef] = {parent, index};
     // The child array lies outside the compressed body: the parent's encoding stays valid.
-    cache_.MarkDirty(parent);
-    dirty_.insert(parent);
+    AddDirty(parent);
   }
   cache_.Rekey(page, newRef);
   return Status::Ok();
@@ -223,160 +248,152 @@ Status Pager::MovePageAt(uint32_t from, uint32_t to) {
   if (!st.ok()) return st;
   st = Relocate(page, to);
   if (!st.ok()) return st;
-  cache_.MarkDirty(page);
-  dirty_.insert(page);
+  AddDirty(page);
   ++pagesMoved_;
   return Status::Ok();
 }
 
-Status Pager::ReleaseSlot(uint32_t ref, uint32_t n) {
-  pendingFree_.erase(ref);
+Status Pager::CompactBlock(uint32_t n, const std::vector<uint32_t>& holes) {
+  // `holes` are ascending slots of the block that no page occupies any more. Holes at either
+  // end shrink the block; every other hole takes the block's last page.
   uint32_t& start = header_.blockStart[n];
   uint32_t& end = header_.blockEnd[n];
-  for (;;) {
-    if (ref == start) {
+  size_t lo = 0, hi = holes.size();
+  while (lo < hi) {
+    if (holes[hi - 1] == end - n) {
+      end -= n;
+      --hi;
+    } else if (holes[lo] == start) {
       start += n;
-      return Status::Ok();
-    }
-    uint32_t last = end - n;
-    if (ref == last) {
-      end -= n;
-      return Status::Ok();
-    }
-    if (pendingFree_.erase(last)) {
-      end -= n;
-      continue;
-    }
-    // Keep the block dense: its last page fills the hole.
-    Status st = MovePageAt(last, ref);
-    if (!st.ok()) return st;
-    end -= n;
-    return Status::Ok();
-  }
-}
-
-Status Pager::MakeRoomAbove(uint32_t m, uint32_t need) {
-  if (m + 1 >= kBlockCount) return Status::Ok();  // the last block grows into the file's end
-  uint32_t k = m + 1;
-  for (size_t guard = 0; header_.blockStart[k] - header_.blockEnd[m] < need; ++guard) {
-    if (guard > (1u << 24)) return Status::Corrupt(Check::AllocationFailed);
-    uint32_t& start = header_.blockStart[k];
-    uint32_t& end = header_.blockEnd[k];
-    if (start == end) {
-      uint32_t d = need - (start - header_.blockEnd[m]);
-      Status st = MakeRoomAbove(k, d);
-      if (!st.ok()) return st;
-      start += d;
-      end += d;
+      ++lo;
     } else {
-      // Move the block's first page to its end.
-      Status st = MakeRoomAbove(k, k);
+      Status st = MovePageAt(end - n, holes[lo]);
       if (!st.ok()) return st;
-      st = MovePageAt(start, end);
-      if (!st.ok()) return st;
-      start += k;
-      end += k;
+      end -= n;
+      ++lo;
     }
   }
   return Status::Ok();
 }
 
-Status Pager::MakeRoomBelow(uint32_t m, uint32_t need, bool* done) {
-  *done = false;
-  uint64_t used = 0;
-  for (uint32_t k = 1; k < m; ++k) used += header_.blockEnd[k] - header_.blockStart[k];
-  if (uint64_t(header_.blockStart[m]) < used + need) return Status::Ok();
-  while (header_.blockStart[m] - LowerEnd(m) < need) {
-    uint32_t k = m - 1;
-    if (k == 0) return Status::Ok();
-    uint32_t& start = header_.blockStart[k];
-    uint32_t& end = header_.blockEnd[k];
-    bool ok;
-    if (start == end) {
-      uint32_t d = need - (header_.blockStart[m] - end);
-      if (start - LowerEnd(k) < d) {
-        Status st = MakeRoomBelow(k, d, &ok);
-        if (!st.ok() || !ok) return st;
-      }
-      start -= d;
-      end -= d;
-    } else {
-      if (start - LowerEnd(k) < k) {
-        Status st = MakeRoomBelow(k, k, &ok);
-        if (!st.ok() || !ok) return st;
-      }
-      // Move the block's last page to its front.
-      Status st = MovePageAt(end - k, start - k);
-      if (!st.ok()) return st;
-      start -= k;
-      end -= k;
-    }
-  }
-  *done = true;
-  return Status::Ok();
-}
-
-Status Pager::Allocate(uint32_t n, uint32_t* ref) {
-  if (n == 0 || n > kMaxPageUnits) return Status::Corrupt(Check::PageWriteTooLarge);
-  if (header_.blockStart[n] - LowerEnd(n) < n) {
-    bool done;
-    Status st = MakeRoomBelow(n, n, &done);
-    if (!st.ok()) return st;
-  }
-  if (header_.blockStart[n] - LowerEnd(n) >= n) {
-    header_.blockStart[n] -= n;
-    *ref = header_.blockStart[n];
-    return Status::Ok();
-  }
-  Status st = MakeRoomAbove(n, n);
-  if (!st.ok()) return st;
-  *ref = header_.blockEnd[n];
-  header_.blockEnd[n] += n;
-  if (uint64_t(PageOffset(header_.PagesEnd())) > 0xFFFFFF00ull) {
+Status Pager::GrowBlocks(const std::array<uint32_t, kBlockCount>& extra, SlotsBySize* newSlots) {
+  BlockPlan plan = PlanBlockGrowth(header_, extra);
+  if (PageOffset(0) + plan.pagesEnd * kUnitSize > 0xFFFFFF00ull) {
     return Status::Corrupt(Check::AllocationFailed);
+  }
+  // From the top down, so that every page moves into room the blocks above have left.
+  for (uint32_t n = kBlockCount - 1; n >= 1; --n) {
+    const BlockMove& b = plan.blocks[n];
+    uint32_t start = header_.blockStart[n], end = header_.blockEnd[n];
+    bool all = uint64_t(b.moved) * n == uint64_t(end) - start;
+    for (uint32_t i = 0; i < b.moved; ++i) {
+      uint32_t to = all ? start + b.shift + i * n : end + i * n;
+      Status st = MovePageAt(start + i * n, to);
+      if (!st.ok()) return st;
+    }
+    uint32_t oldEnd = start == end ? b.start : end + b.shift;
+    std::vector<uint32_t>& slots = (*newSlots)[n];
+    for (uint32_t ref = b.start; ref < b.start + b.front; ref += n) slots.push_back(ref);
+    for (uint32_t ref = oldEnd; ref < b.end; ref += n) slots.push_back(ref);
+    header_.blockStart[n] = b.start;
+    header_.blockEnd[n] = b.end;
+  }
+  return Status::Ok();
+}
+
+Status Pager::PlacePages(SlotsBySize* freeSlots, PagesBySize* pages) {
+  std::array<uint32_t, kBlockCount> extra{};
+  bool grow = false;
+  for (uint32_t n = 1; n < kBlockCount; ++n) {
+    std::vector<uint32_t>& holes = (*freeSlots)[n];
+    std::vector<CachedPage*>& want = (*pages)[n];
+    std::sort(holes.begin(), holes.end());
+    // Freed slots go to new pages of their size first. Holes inside the block are taken
+    // before those at its ends, which the block can simply give up.
+    size_t low = 0, high = holes.size();
+    while (low < high && holes[low] == header_.blockStart[n] + low * n) ++low;
+    while (high > low && holes[high - 1] == header_.blockEnd[n] - (holes.size() - high + 1) * n) --high;
+    std::vector<uint32_t> order(holes.begin() + low, holes.begin() + high);
+    order.insert(order.end(), holes.begin() + high, holes.end());
+    order.insert(order.end(), holes.begin(), holes.begin() + low);
+    size_t given = std::min(order.size(), want.size());
+    for (size_t i = 0; i < given; ++i) {
+      Status st = Relocate(want[i], order[i]);
+      if (!st.ok()) return st;
+      want[i]->units = n;
+    }
+    want.erase(want.begin(), want.begin() + given);
+    std::vector<uint32_t> left(order.begin() + given, order.end());
+    std::sort(left.begin(), left.end());
+    Status st = CompactBlock(n, left);
+    if (!st.ok()) return st;
+    holes.clear();
+    extra[n] = uint32_t(want.size() * n);
+    grow = grow || !want.empty();
+  }
+  if (!grow) return Status::Ok();
+  SlotsBySize slots;
+  Status st = GrowBlocks(extra, &slots);
+  if (!st.ok()) return st;
+  for (uint32_t n = 1; n < kBlockCount; ++n) {
+    std::vector<CachedPage*>& want = (*pages)[n];
+    if (slots[n].size() != want.size()) return Status::Corrupt(Check::AllocationFailed);
+    for (size_t i = 0; i < want.size(); ++i) {
+      st = Relocate(want[i], slots[n][i]);
+      if (!st.ok()) return st;
+      want[i]->units = n;
+    }
+    want.clear();
   }
   return Status::Ok();
 }
 
 Status Pager::PrepareCommit(std::vector<PageWrite>* writes, FileHeader* newHeader) {
   writes->clear();
-  // Release the slots of freed pages.
-  pendingFree_.clear();
-  for (auto& [ref, units] : freed_) pendingFree_.insert(ref);
+  // Parent references found while placing stay valid only while no page leaves the cache.
+  struct ForgetParents {
+    std::unordered_map<uint32_t, std::pair<CachedPage*, size_t>>& map;
+    ~ForgetParents() { map.clear(); }
+  } forget{parentOf_};
+  parentOf_.clear();
+  SlotsBySize freeSlots;
   for (auto& [ref, units] : freed_) {
-    if (!pendingFree_.count(ref)) continue;
-    Status st = ReleaseSlot(ref, units);
-    if (!st.ok()) return st;
+    if (units == 0 || units > kMaxPageUnits) return Status::Corrupt(Check::PageNotInBlock);
+    freeSlots[units].push_back(ref);
   }
   freed_.clear();
-  pendingFree_.clear();
-  // Place every changed page whose size changed or that is new; moving pages to make room
-  // may change more pages, so repeat until all fit their slots.
-  for (bool placedAny = true; placedAny;) {
-    placedAny = false;
+  // Place every changed page that is new or whose size in units changed; moving pages to
+  // make room changes more pages (never their size, unless a page read from the file encodes
+  // differently now), so repeat until every page fits its slot.
+  for (;;) {
+    PagesBySize toPlace;
+    bool any = false;
     std::vector<CachedPage*> pages(dirty_.begin(), dirty_.end());
     std::sort(pages.begin(), pages.end(),
               [](const CachedPage* a, const CachedPage* b) { return a->ref < b->ref; });
     for (CachedPage* page : pages) {
-      if (!dirty_.count(page)) continue;
       Status st = Encode(page);
       if (!st.ok()) return st;
-      if (!IsProvisional(page->ref) && page->units == page->encoded.units) continue;
+      uint32_t units = page->encoded.units;
+      if (units == 0 || units > kMaxPageUnits) return Status::Corrupt(Check::PageWriteTooLarge);
+      if (!IsProvisional(page->ref) && page->units == units) continue;
       if (!IsProvisional(page->ref)) {
-        uint32_t oldRef = page->ref, oldUnits = page->units;
+        freeSlots[page->units].push_back(page->ref);
         st = Relocate(page, nextProvisional_++);
         if (!st.ok()) return st;
-        st = ReleaseSlot(oldRef, oldUnits);
-        if (!st.ok()) return st;
       }
-      uint32_t ref;
-      st = Allocate(page->encoded.units, &ref);
-      if (!st.ok()) return st;
-      st = Relocate(page, ref);
-      if (!st.ok()) return st;
-      page->units = page->encoded.units;
-      placedAny = true;
+      toPlace[units].push_back(page);
+      any = true;
     }
+    if (!any && std::all_of(freeSlots.begin(), freeSlots.end(), [](const auto& v) { return v.empty(); })) {
+      break;
+    }
+    for (auto& list : toPlace) {
+      std::sort(list.begin(), list.end(),
+                [](const CachedPage* a, const CachedPage* b) { return a->ref < b->ref; });
+    }
+    Status st = PlacePages(&freeSlots, &toPlace);
+    if (!st.ok()) return st;
   }
   for (CachedPage* page : dirty_) {
     PageWrite w;

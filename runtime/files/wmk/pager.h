@@ -4,6 +4,7 @@
 // so that the caller can write the page images and the new header in an order of its choice.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -100,13 +101,16 @@ class Pager {
 
   Status ReadPage(uint32_t ref, std::unique_ptr<CachedPage>* out);
   Status Encode(CachedPage* page);
+  void AddDirty(CachedPage* page);
   Status Relocate(CachedPage* page, uint32_t newRef);
   Status FindParent(CachedPage* page, CachedPage** parent, size_t* index);
+  void NoteChildren(CachedPage* parent);
   Status MovePageAt(uint32_t from, uint32_t to);
-  Status ReleaseSlot(uint32_t ref, uint32_t units);
-  Status Allocate(uint32_t units, uint32_t* ref);
-  Status MakeRoomAbove(uint32_t block, uint32_t need);
-  Status MakeRoomBelow(uint32_t block, uint32_t need, bool* done);
+  using SlotsBySize = std::array<std::vector<uint32_t>, kBlockCount>;
+  using PagesBySize = std::array<std::vector<CachedPage*>, kBlockCount>;
+  Status PlacePages(SlotsBySize* freeSlots, PagesBySize* pages);
+  Status CompactBlock(uint32_t n, const std::vector<uint32_t>& holes);
+  Status GrowBlocks(const std::array<uint32_t, kBlockCount>& extra, SlotsBySize* newSlots);
   void NormalizeBlocks();
   uint32_t LowerEnd(uint32_t block) const { return block <= 1 ? 0 : header_.blockEnd[block - 1]; }
 
@@ -120,7 +124,8 @@ class Pager {
   size_t capacity_ = 4096;
   std::set<CachedPage*> dirty_;
   std::vector<std::pair<uint32_t, uint32_t>> freed_;  // (ref, units) of freed placed pages
-  std::set<uint32_t> pendingFree_;                   // slots freed during a commit
+  // While placing pages: the parent (and index in it) last seen for a child reference.
+  std::unordered_map<uint32_t, std::pair<CachedPage*, size_t>> parentOf_;
   uint32_t nextProvisional_ = kProvisional;
   std::unordered_map<uint64_t, uint64_t> redirect_;
   uint64_t pagesWritten_ = 0;

@@ -146,6 +146,13 @@ Status RecordTree::Find(std::string_view key, Seek how, TreeCursor* cursor) {
   }
   if (st.ok()) {
     const PageRecord& r = leaf->records[size_t(pos)];
+    // A step that does not lead past the key means pages out of order: a damaged file, in
+    // which stepping on would go round in circles.
+    int order = CompareKeys(r.Key(), key);
+    if ((how == Seek::After && order <= 0) || (how == Seek::Before && order >= 0)) {
+      Done();
+      return Status::Corrupt(Check::PageOrder);
+    }
     cursor->record = r.bytes;
     cursor->keyLength = r.keyLength;
     cursor->valid = true;
