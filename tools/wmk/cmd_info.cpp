@@ -49,7 +49,7 @@ void PrintText(const TargetFile& target, StoreReader& store, const PageCensus& c
       << definition.recordSize << " bytes a record\n";
 
   out << "Fields:\n";
-  out << "  " << std::left << std::setw(24) << "LABEL" << std::setw(10) << "TYPE" << std::setw(8)
+  out << "  " << std::left << std::setw(24) << "LABEL" << std::setw(15) << "TYPE" << std::setw(8)
       << "SIZE" << std::setw(8) << "OFFSET" << "PICTURE\n";
   for (const auto& f : definition.fields) {
     std::string type = TypeName(f.type);
@@ -60,7 +60,7 @@ void PrintText(const TargetFile& target, StoreReader& store, const PageCensus& c
     }
     std::string size = std::to_string(f.size);
     if (f.elements > 1) size += " [" + std::to_string(f.elements) + "]";
-    out << "  " << std::setw(24) << Text(f.label) << std::setw(10) << type << std::setw(8) << size
+    out << "  " << std::setw(24) << Text(f.label) << std::setw(15) << type << std::setw(8) << size
         << std::setw(8) << f.offset << Text(f.picture) << "\n";
   }
   if (!definition.keys.empty()) {

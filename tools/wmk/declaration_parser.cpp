@@ -152,9 +152,10 @@ class Parser {
 
   bool Line(std::string_view line, std::string* error) {
     LineReader reader(line);
-    if (reader.AtEnd()) return true;
+    if (state_ == State::Done || reader.AtEnd()) return true;
     if (reader.Rest().front() == '!') return true;
-    if (state_ == State::Done) return Fail("text after the declaration's last END", error);
+    // What follows the declaration (the records of a dump) is not read.
+    if (state_ == State::Done) return true;
     // END and RECORD stand alone.
     {
       LineReader probe(line);

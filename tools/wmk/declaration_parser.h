@@ -12,6 +12,7 @@ namespace wmk {
 
 // Parses `text`. Returns false with `*error` naming the line ("line 4: ...") on a fault.
 // Blank lines are skipped; a line whose first non-blank character is "!" is a comment.
+// Whatever follows the declaration's final END (the records of a dump) is not read.
 bool ParseDeclaration(std::string_view text, TableLayout* layout, std::string* error);
 
 }  // namespace wmk
