@@ -102,6 +102,7 @@ Status WmkInstance::FetchRecord(uint32_t record, bool forHold, int* lockError) {
   Status st = ReadStored(record, &image);
   if (!st.ok()) return st;
   if (forHold) {
+    holdNext_ = false;  // a held read takes the hold mode, whether it gets the lock or not
     int error = TakeRecordLock(record);
     if (error != 0) {
       *lockError = error;

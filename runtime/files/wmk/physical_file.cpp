@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -23,6 +25,17 @@ std::map<std::string, std::weak_ptr<PhysicalFile>>& Table() {
   static std::map<std::string, std::weak_ptr<PhysicalFile>> t;
   return t;
 }
+
+// A child process is a station of its own: it must not share the parent's open files (and
+// with them the parent's locks), so the table starts empty in the child.
+void LockTableForFork() { TableMutex().lock(); }
+void UnlockTableAfterFork() { TableMutex().unlock(); }
+void ForgetTableInChild() {
+  Table().clear();
+  TableMutex().unlock();
+}
+const bool g_forkHandlers =
+    (pthread_atfork(&LockTableForFork, &UnlockTableAfterFork, &ForgetTableInChild), true);
 
 uint64_t AlignUp(uint64_t length) {
   if (length < kHeaderSize) return kHeaderSize;
@@ -58,6 +71,7 @@ std::string PhysicalFile::Canonical(const std::string& path) {
 }
 
 std::shared_ptr<PhysicalFile> PhysicalFile::FindOpen(const std::string& path) {
+  (void)g_forkHandlers;
   std::lock_guard<std::mutex> guard(TableMutex());
   auto it = Table().find(Canonical(path));
   return it == Table().end() ? nullptr : it->second.lock();

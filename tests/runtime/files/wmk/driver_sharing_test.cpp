@@ -1,0 +1,224 @@
+// Sharing a file between stations, each station a process of its own (fork): held records,
+// WATCH, table locks with and without a time, and readers that meet a writer's commits.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "runtime/files/transaction.h"
+#include "tests/runtime/files/wmk/driver_test_files.h"
+#include "tests/runtime/files/wmk/temp_dir.h"
+
+namespace mivo::wmk::testing {
+namespace {
+
+using namespace mivo::files;
+
+// A second station: a child process that reports numbers back and waits for go-aheads.
+class Station {
+ public:
+  explicit Station(const std::function<void(Station&)>& body) {
+    if (pipe(toChild_) != 0 || pipe(toParent_) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(toChild_[1]);
+      close(toParent_[0]);
+      body(*this);
+      _exit(0);
+    }
+    close(toChild_[0]);
+    close(toParent_[1]);
+  }
+  ~Station() {
+    close(toChild_[1]);
+    close(toParent_[0]);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  // In the child.
+  void Report(int value) { (void)!write(toParent_[1], &value, sizeof value); }
+  void AwaitGo() {
+    int v;
+    (void)!read(toChild_[0], &v, sizeof v);
+  }
+  // In the parent.
+  int Receive() {
+    int v = -999;
+    (void)!read(toParent_[0], &v, sizeof v);
+    return v;
+  }
+  void Go() {
+    int v = 1;
+    (void)!write(toChild_[1], &v, sizeof v);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_[2];
+  int toParent_[2];
+};
+
+class Sharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.File("shared.wmk");
+    Create(people);
+    Open(people, kShared);
+    for (int id = 1; id <= 3; ++id) {
+      SetPerson(people, id, "person " + std::to_string(id));
+      Add(people);
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    }
+  }
+  void TearDown() override { Close(people); }
+
+  void GetId(FileDescriptor& f, int id) {
+    SetPerson(f, id, "");
+    Get(f, f.Key(1));
+  }
+
+  static constexpr int32_t kShared = AccessMode::ReadWrite | AccessMode::DenyNone;
+  TempDir dir;
+  std::string path;
+  FileDescriptor people = DeclarePeople(&path);
+};
+
+TEST_F(Sharing, HeldRecordRefusesOtherStationsUntilReleased) {
+  Hold(people);
+  GetId(people, 2);
+  ASSERT_EQ(ERRORCODE(), 0);
+  Station b([&](Station& s) {
+    FileDescriptor mine = DeclarePeople(&path);
+    Open(mine, kShared);
+    Hold(mine);
+    GetId(mine, 2);
+    s.Report(ERRORCODE());  // held elsewhere: 43
+    GetId(mine, 2);
+    FieldFromText(mine.Field(2), "changed by b");
+    Put(mine);
+    s.Report(ERRORCODE());  // locked elsewhere: 5
+    s.AwaitGo();
+    Hold(mine);
+    GetId(mine, 2);
+    s.Report(ERRORCODE());
+    FieldFromText(mine.Field(2), "changed by b");
+    Put(mine);
+    s.Report(ERRORCODE());
+    Close(mine);
+  });
+  EXPECT_EQ(b.Receive(), 43);
+  EXPECT_EQ(b.Receive(), 5);
+  Release(people);
+  b.Go();
+  EXPECT_EQ(b.Receive(), 0);
+  EXPECT_EQ(b.Receive(), 0);
+  GetId(people, 2);
+  EXPECT_EQ(PersonName(people), "changed by b");
+}
+
+TEST_F(Sharing, WatchedRecordChangedElsewhereIsNotOverwritten) {
+  Watch(people);
+  GetId(people, 1);
+  ASSERT_EQ(ERRORCODE(), 0);
+  {
+    Station b([&](Station& s) {
+      FileDescriptor mine = DeclarePeople(&path);
+      Open(mine, kShared);
+      GetId(mine, 1);
+      FieldFromText(mine.Field(2), "b was here");
+      Put(mine);
+      s.Report(ERRORCODE());
+      Close(mine);
+    });
+    EXPECT_EQ(b.Receive(), 0);
+  }
+  FieldFromText(people.Field(2), "a overwrites");
+  Put(people);
+  EXPECT_EQ(ERRORCODE(), 89);
+  GetId(people, 1);
+  EXPECT_EQ(PersonName(people), "b was here");
+  // Read again under WATCH, the change goes through.
+  Watch(people);
+  GetId(people, 1);
+  FieldFromText(people.Field(2), "a overwrites");
+  Put(people);
+  EXPECT_EQ(ERRORCODE(), 0);
+}
+
+TEST_F(Sharing, TableLockWithAndWithoutTime) {
+  Lock(people);
+  ASSERT_EQ(ERRORCODE(), 0);
+  Station b([&](Station& s) {
+    FileDescriptor mine = DeclarePeople(&path);
+    Open(mine, kShared);
+    const auto started = std::chrono::steady_clock::now();
+    Lock(mine, 1);
+    s.Report(ERRORCODE());
+    s.Report(int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - started).count()));
+    s.AwaitGo();
+    Lock(mine);  // waits until it is had
+    s.Report(ERRORCODE());
+    Unlock(mine);
+    Close(mine);
+  });
+  EXPECT_EQ(b.Receive(), 32);
+  EXPECT_GE(b.Receive(), 900);
+  b.Go();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Unlock(people);
+  EXPECT_EQ(b.Receive(), 0);
+}
+
+TEST_F(Sharing, ReadersSeeWholeCommitsOnly) {
+  // A writer renames every record in one transaction, round after round; a reader must always
+  // find all names equal.
+  for (int id = 1; id <= 3; ++id) {
+    GetId(people, id);
+    FieldFromText(people.Field(2), "round 0");
+    Put(people);
+  }
+  Station writer([&](Station& s) {
+    FileDescriptor mine = DeclarePeople(&path);
+    Open(mine, kShared);
+    s.Report(ERRORCODE());
+    for (int round = 1; round <= 40; ++round) {
+      Logout(0, {&mine});
+      for (int id = 1; id <= 3; ++id) {
+        GetId(mine, id);
+        FieldFromText(mine.Field(2), "round " + std::to_string(round));
+        Put(mine);
+      }
+      Commit();
+      if (ERRORCODE() != 0) s.Report(ERRORCODE());
+    }
+    s.Report(0);
+    Close(mine);
+  });
+  ASSERT_EQ(writer.Receive(), 0);
+  int mixed = 0, reads = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::set<std::string> names;
+    Set(people.Key(1));
+    Logout(0, {&people});  // one consistent view: no writer commits meanwhile
+    for (Next(people); ERRORCODE() == 0; Next(people)) names.insert(PersonName(people));
+    Rollback();
+    ++reads;
+    if (names.size() != 1) {
+      ++mixed;
+      std::string all;
+      for (const std::string& n : names) all += n + "|";
+      ADD_FAILURE() << "mixed: " << all << " error " << ERRORCODE();
+    }
+  }
+  EXPECT_EQ(writer.Receive(), 0);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(reads, 200);
+}
+
+}  // namespace
+}  // namespace mivo::wmk::testing
