@@ -1,0 +1,98 @@
+// wmk import: values read back through pictures, errors that name line and column, and the
+// rollback of only the failed transaction.
+#include <gtest/gtest.h>
+
+#include "wmk_process.h"
+
+namespace wmk_test {
+namespace {
+
+class WmkImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = dir_.Path("orders.wmk");
+    ASSERT_EQ(RunWmk({"create", file_, "--declare", Fixture("orders.decl")}).status, 0);
+  }
+  Result Import(const std::string& csv, std::vector<std::string> options = {}) {
+    WriteFile(dir_.Path("in.csv"), csv);
+    std::vector<std::string> args = {"import", file_, "--csv", dir_.Path("in.csv")};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunWmk(args);
+  }
+  std::string Numbers() {
+    Result r = RunWmk({"export", file_, "--key", "KEYNUMBER"});
+    std::string out;
+    size_t at = r.out.find("\r\n") + 2;
+    while (at < r.out.size()) {
+      out += (out.empty() ? "" : ",") + r.out.substr(at, r.out.find(',', at) - at);
+      at = r.out.find("\r\n", at) + 2;
+    }
+    return out;
+  }
+  TempFolder dir_;
+  std::string file_;
+};
+
+TEST_F(WmkImport, BadValuesNameLineAndColumnAndKeepEarlierTransactions) {
+  struct Case {
+    std::string rows;        // after the header NUMBER,CUSTOMER,AMOUNT,DAY,COUNT
+    std::string message;     // on the first error line
+    std::string kept;        // numbers in the file afterwards
+  } cases[] = {
+      {"1,a,1,,0\n2,b,1,,0\n3,c,1.234,,0\n", "line 4, column 3 (ORD:AMOUNT): '1.234' has more than 2 decimal places", "1,2"},
+      {"1,a,1,,0\n2,b,1,,0\n3,c,1,,40000\n", "line 4, column 5 (ORD:COUNT): '40000' out of the field's range", "1,2"},
+      {"1,a,1,2024/02/30,0\n", "line 2, column 4 (ORD:DAY): '2024/02/30' not a date under the picture @D010", ""},
+      {"1,a,x,,0\n", "line 2, column 3 (ORD:AMOUNT): 'x' not a number", ""},
+      {"1,this name is far too long,1,,0\n", "line 2, column 2 (ORD:CUSTOMER)", ""},
+      {"1,a,1,,0\n2,b\n", "line 3: the row has 2 fields, the header 5", ""},
+      {"1,a,1,,0\n2,b,1,,0\n3,c,1,,0\n2,d,1,,0\n", "line 5, column 1 (ORD:NUMBER): Creates Duplicate Key (40) in key ORD:KEYNUMBER", "1,2"},
+      {"1,\"a,1,,0\n", "a quoted field that starts on line 2 has no closing quote", ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(file_);
+    ASSERT_EQ(RunWmk({"create", file_, "--declare", Fixture("orders.decl")}).status, 0);
+    Result r = Import("NUMBER,CUSTOMER,AMOUNT,DAY,COUNT\n" + c.rows, {"--commit-every", "2"});
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Numbers(), c.kept) << c.message;
+    EXPECT_EQ(RunWmk({"check", file_}).status, 0) << c.message;
+  }
+}
+
+TEST_F(WmkImport, UnknownOrRepeatedColumns) {
+  Result unknown = Import("NUMBER,COLOUR\n1,red\n");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("line 1, column 2: unknown column 'COLOUR'"), std::string::npos) << unknown.err;
+  Result twice = Import("NUMBER,ord:number\n1,1\n");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("column 2: column 'ord:number' given twice"), std::string::npos);
+  EXPECT_EQ(Numbers(), "");
+}
+
+TEST_F(WmkImport, PicturesAndRawReadBack) {
+  ASSERT_EQ(Import("NUMBER,DAY,AT\n1,15/03/2024,9.05\n", {"--picture", "DAY=@D6", "--picture", "AT=@T1."}).status, 0);
+  ASSERT_EQ(Import("NUMBER,DAY,AT\n2,81527,3270001\n", {"--raw"}).status, 0);
+  Result r = RunWmk({"export", file_, "--raw"});
+  EXPECT_NE(r.out.find("\r\n1,,0.00,81527,3270001,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\r\n2,,0.00,81527,3270001,"), std::string::npos) << r.out;
+}
+
+TEST_F(WmkImport, ExportedRowsImportIntoACopy) {
+  ASSERT_EQ(Import("NUMBER,CUSTOMER,AMOUNT,DAY,AT,RATE,COUNT,CODES[2],NOTES\n"
+                   "5,\"O'Neil, \"\"Ltd\"\"\",-0.5,1801/01/01,00:00:01,3.25,-32768,9,\"x\ny\"\n")
+                .status,
+            0);
+  const std::string copy = dir_.Path("copy.wmk");
+  ASSERT_EQ(RunWmk({"create", copy, "--declare", Fixture("orders.decl")}).status, 0);
+  const std::string exported = RunWmk({"export", file_}).out;
+  WriteFile(dir_.Path("exported.csv"), exported);
+  Result r = RunWmk({"import", copy, "--csv", dir_.Path("exported.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RunWmk({"export", copy}).out, exported);
+  EXPECT_NE(exported.find("\"O'Neil, \"\"Ltd\"\"\",-0.50,1801/01/01,00:00:01,3.25,-32768,0,9,\"x\ny\""),
+            std::string::npos)
+      << exported;
+}
+
+}  // namespace
+}  // namespace wmk_test

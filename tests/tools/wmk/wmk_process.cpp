@@ -1,0 +1,90 @@
+// Running the wmk executable as a child process.
+#include "wmk_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace wmk_test {
+
+Result RunWmk(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  char outName[] = "/tmp/wmk-out-XXXXXX";
+  char errName[] = "/tmp/wmk-err-XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    std::vector<std::string> all = {WMK_EXECUTABLE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = env;
+    environment.push_back("PATH=/usr/bin:/bin");
+    // The sanitizers of the test build report through their own variables.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME"}) {
+      if (const char* value = getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(outFd);
+  close(errFd);
+  Result result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(outName);
+  result.err = ReadFile(errName);
+  unlink(outName);
+  unlink(errName);
+  return result;
+}
+
+TempFolder::TempFolder() {
+  std::random_device random;
+  root_ = std::filesystem::temp_directory_path() / ("wmk-test-" + std::to_string(getpid()) + "-" +
+                                                    std::to_string(random()));
+  std::filesystem::create_directories(root_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string Fixture(const std::string& name) { return std::string(WMK_FIXTURES) + "/" + name; }
+
+std::string LastLine(const std::string& text) {
+  std::string_view t = text;
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+  const size_t nl = t.rfind('\n');
+  return std::string(nl == std::string_view::npos ? t : t.substr(nl + 1));
+}
+
+}  // namespace wmk_test
