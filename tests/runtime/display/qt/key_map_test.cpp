@@ -1,6 +1,7 @@
 // Qt keys and mouse buttons to the runtime's key codes.
 #include <gtest/gtest.h>
 
+#include <QInputDevice>
 #include <QKeyEvent>
 
 #include "runtime/display/qt/key_map.h"
@@ -28,8 +29,13 @@ TEST(KeyMapTest, KeysWithModifiersBecomeRuntimeCodes) {
       {Qt::Key_Exclam, Qt::ShiftModifier, key::ShiftBit | (key::Digit0 + 1)},
       {Qt::Key_Shift, Qt::ShiftModifier, 0},
   };
+  // A keyboard of the test's own: without an application Qt would make up a primary
+  // keyboard on the first key event and never free it.
+  const QInputDevice keyboard(QStringLiteral("test keyboard"), 1,
+                              QInputDevice::DeviceType::Keyboard);
   for (const Case& c : cases) {
-    QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
+    QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers, 0, 0, 0, QString(), false, 1,
+                    &keyboard);
     EXPECT_EQ(KeyCode(event), c.code) << "Qt key " << c.qtKey;
   }
 }
