@@ -2,7 +2,8 @@
 // keys) through the record-file format layer and reports pages written, file size, bytes per
 // record and the page compression ratio; builds the same rows with the same six indexes
 // (COLLATE NOCASE) in SQLite and reports its file size in the same run.
-// WMK_BENCH_RECORDS overrides the record count (default 1,000,000).
+// WMK_BENCH_RECORDS overrides the record count (default 1,000,000), WMK_BENCH_COMMIT the
+// records per commit (default 100,000), for both stores.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -32,6 +33,12 @@ using namespace mivo::wmk;
 size_t RecordCount() {
   const char* env = std::getenv("WMK_BENCH_RECORDS");
   return env ? std::strtoull(env, nullptr, 10) : 1000000;
+}
+
+size_t RecordsPerCommit() {
+  const char* env = std::getenv("WMK_BENCH_COMMIT");
+  size_t n = env ? std::strtoull(env, nullptr, 10) : 100000;
+  return n ? n : 100000;
 }
 
 struct Row {
@@ -117,7 +124,7 @@ FileFigures MeasurePages(Pager& pager) {
 }
 
 void BM_BuildDataTable(benchmark::State& state) {
-  size_t count = RecordCount();
+  size_t count = RecordCount(), perCommit = RecordsPerCommit();
   std::string path = (std::filesystem::temp_directory_path() / "wmk_bench_data.wmk").string();
   for (auto _ : state) {
     std::filesystem::remove(path);
@@ -156,7 +163,7 @@ void BM_BuildDataTable(benchmark::State& state) {
         EncodeKeyValue(def, def.keys[k], buffer, 200, tables, &value);
         st = tree.Insert(KeyEntryKey(table, uint8_t(kFirstKeyNumber + k), value, number, true), BigEndian32(number));
       }
-      if (st.ok() && (i + 1) % 100000 == 0) st = pager.CommitInPlace();
+      if (st.ok() && (i + 1) % perCommit == 0) st = pager.CommitInPlace();
       if (!st.ok()) {
         state.SkipWithError("insert failed");
         return;
@@ -172,6 +179,7 @@ void BM_BuildDataTable(benchmark::State& state) {
     state.counters["records"] = double(count);
     state.counters["pages_written"] = double(pager.PagesWritten());
     state.counters["pages_moved"] = double(pager.PagesMoved());
+    state.counters["moves_per_record"] = double(pager.PagesMoved()) / double(count);
     state.counters["pages_in_file"] = double(figures.pages);
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["bytes_per_record"] = double(size) / double(count);
@@ -182,7 +190,7 @@ void BM_BuildDataTable(benchmark::State& state) {
 }
 
 void BM_SqliteDataTable(benchmark::State& state) {
-  size_t count = RecordCount();
+  size_t count = RecordCount(), perCommit = RecordsPerCommit();
   std::string path = (std::filesystem::temp_directory_path() / "wmk_bench_data.sqlite").string();
   for (auto _ : state) {
     std::filesystem::remove(path);
@@ -211,7 +219,7 @@ void BM_SqliteDataTable(benchmark::State& state) {
       }
       sqlite3_step(insert);
       sqlite3_reset(insert);
-      if ((i + 1) % 100000 == 0) sqlite3_exec(db, "COMMIT; BEGIN;", nullptr, nullptr, nullptr);
+      if ((i + 1) % perCommit == 0) sqlite3_exec(db, "COMMIT; BEGIN;", nullptr, nullptr, nullptr);
     }
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);

@@ -8,9 +8,10 @@ namespace mivo::wmk {
 namespace {
 
 // Room left below a block that had to be shifted, for the blocks below to grow into without
-// moving it again: a sixteenth of the block, and at least one of its pages. The pages moved
-// per shift are then paid for by many pages added below.
-uint64_t SpareRoom(uint64_t length, uint32_t units) { return length / 16 + units; }
+// moving it again: a thirty-second of the block, and at least one of its pages. Small commits
+// then shift a block only now and then, while a file left after its last commit carries
+// little free space.
+uint64_t SpareRoom(uint64_t length, uint32_t units) { return length / 32 + units; }
 
 uint64_t RoundUp(uint64_t value, uint32_t units) { return (value + units - 1) / units * units; }
 

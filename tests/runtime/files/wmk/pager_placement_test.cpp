@@ -47,7 +47,7 @@ TEST(BlockLayoutTest, GrowthPlans) {
       {"the rest goes to the block's end, within the free space above",
        WithBlocks({{{2, 0, 4}}, {{3, 6, 12}}, {{5, 30, 40}}}), 3, 9, {6, 21, 0, 0, 0}, {30, 40, 0, 0, 0}, 5},
       {"a large block above moves only its lowest pages, leaving room to spare",
-       WithBlocks({{{3, 0, 30}}, {{4, 30, 430}}}), 3, 3, {0, 33, 0, 0, 0}, {62, 462, 32, 8, 0}, 4},
+       WithBlocks({{{3, 0, 30}}, {{4, 30, 430}}}), 3, 3, {0, 33, 0, 0, 0}, {50, 450, 20, 5, 0}, 4},
       {"a small block above is moved whole when that moves fewer pages",
        WithBlocks({{{3, 0, 300}}, {{4, 300, 308}}}), 3, 60, {0, 360, 0, 0, 0}, {364, 372, 64, 2, 0}, 4},
       {"an empty block grows at the end of the block below",
