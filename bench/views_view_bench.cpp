@@ -114,13 +114,16 @@ void BM_ViewFilteredRangeScan(benchmark::State& state) {
   DataSet& set = Data(SizeArg(state));
   auto view = OpenView(set, "UPPER(DAT:RATES)", "UPPER(DAT:RATES) = '500%'");
   long delivered = 0;
+  double read = 0;
   for (auto _ : state) {
+    const double before = std::stod(GetProperty(*view, views::kViewRecordsReadProperty));
     views::SetView(*view);
     delivered = 0;
     while (Next(*view), ERRORCODE() == 0) ++delivered;
+    read = std::stod(GetProperty(*view, views::kViewRecordsReadProperty)) - before;
   }
   state.counters["delivered"] = static_cast<double>(delivered);
-  state.counters["read"] = std::stod(GetProperty(*view, views::kViewRecordsReadProperty));
+  state.counters["read"] = read;  // records read by the last pass
   state.counters["records"] = set.size;
 }
 
