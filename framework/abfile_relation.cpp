@@ -243,7 +243,9 @@ uint8_t RelationManager::Update(uint8_t fromForm) {
     if (pairs.EqualLeftBuffer()) continue;
     result = row.File->UpdateSecondary(*row.HisKey, pairs, row.UpdateMode);
     if (result != LevelBenign) {
-      pairs.AssignRightToLeft();
+      // The change was refused or undone: the linking fields take their saved values again
+      // (the related file's buffer has been put back as it was and says nothing of them).
+      pairs.AssignBufferToLeft();
       AbandonTransaction();
       Close(0);
       return result;
@@ -328,7 +330,7 @@ uint8_t RelationManager::CascadeUpdates() {
     BufferedPairsClass& pairs = Pairs(row);
     if (pairs.EqualLeftBuffer()) continue;
     if (row.File->UpdateSecondary(*row.HisKey, pairs, row.UpdateMode) != LevelBenign) {
-      pairs.AssignRightToLeft();
+      pairs.AssignBufferToLeft();
       return LevelNotify;
     }
   }
