@@ -5,13 +5,15 @@
 // the frame) ends the tool.
 //
 // Options: --dump FILE writes the window's title and control texts after every accepted
-// control; --screenshot FILE saves a picture of the window when it closes.
+// control; --screenshot FILE saves a picture of the window when it closes (of the frame,
+// with the window inside it, for an MDI window).
 #include <QApplication>
 #include <QMetaObject>
 #include <QPixmap>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -72,10 +74,20 @@ void Dump(mivo::WindowEngine& engine, const std::string& file, const std::string
   }
 }
 
-// The child window's ACCEPT loop.
-void RunWindow(mivo::WindowEngine& engine, const mivo::WindowSpec& spec, const Options& options) {
-  if (engine.Open(spec) == 0) return;
+using Screenshot = std::function<void(mivo::WindowHandle)>;
+
+// The shown window's ACCEPT loop. `closing` runs once, on the window's first CloseWindow,
+// while the window is still on screen (null: nothing to do).
+void RunWindow(mivo::WindowEngine& engine, const mivo::WindowSpec& spec, const Options& options,
+               const Screenshot& closing) {
+  const mivo::WindowHandle window = engine.Open(spec);
+  if (window == 0) return;
+  bool first = true;
   while (engine.AcceptNext(0)) {
+    if (engine.CurrentEvent() == mivo::event::CloseWindow && first && closing) {
+      first = false;
+      engine.WithoutLock([&] { closing(window); });
+    }
     if (engine.CurrentEvent() != mivo::event::Accepted) continue;
     const int control = engine.CurrentField();
     if (control <= 0 || engine.Kind(control) != mivo::ControlKind::Button) continue;
@@ -113,33 +125,38 @@ int main(int argc, char** argv) {
   mivo::qt::QtBackend backend;
   mivo::WindowEngine engine(backend);
   mivo::qt::GuiDispatcher& gui = backend.Dispatcher();
-  auto screenshot = [&backend, &options, &gui] {
-    if (options.screenshotFile.empty()) return;
-    gui.Call<bool>([&backend, &options] {
-      auto windows = backend.Windows();
-      if (windows.empty()) return false;
-      mivo::qt::WindowView* view = backend.View(windows.front());
-      QWidget* top = view->MainWindow() != nullptr ? view->MainWindow() : view->TopWidget();
-      return top->grab().save(QString::fromStdString(options.screenshotFile));
-    }, false);
-  };
+  // Saves a picture of the window (on the GUI thread; the runtime lock is not held).
+  Screenshot screenshot;
+  if (!options.screenshotFile.empty()) {
+    screenshot = [&backend, &options, &gui](mivo::WindowHandle window) {
+      const bool saved = gui.Call<bool>([&backend, &options, window] {
+        mivo::qt::WindowView* view = backend.View(window);
+        if (view == nullptr) return false;
+        QWidget* top = view->MainWindow() != nullptr ? view->MainWindow() : view->TopWidget();
+        return top != nullptr && top->grab().save(QString::fromStdString(options.screenshotFile));
+      }, false);
+      if (!saved) std::fprintf(stderr, "showwindow: could not save %s\n", options.screenshotFile.c_str());
+    };
+  }
 
   std::thread program([&] {
     {
       mivo::WindowEngine::MainThread main(engine);
       if (mdi) {
-        if (engine.Open(frameSpec) != 0) {
-          engine.Start([&](const std::vector<std::string>&) { RunWindow(engine, spec, options); });
+        if (const mivo::WindowHandle frame = engine.Open(frameSpec); frame != 0) {
+          engine.Start([&](const std::vector<std::string>&) {
+            RunWindow(engine, spec, options, nullptr);
+          });
           bool first = true;
           while (engine.AcceptNext(0)) {
-            if (engine.CurrentEvent() == mivo::event::CloseWindow && first) {
+            if (engine.CurrentEvent() == mivo::event::CloseWindow && first && screenshot) {
               first = false;
-              engine.WithoutLock(screenshot);
+              engine.WithoutLock([&] { screenshot(frame); });
             }
           }
         }
       } else {
-        RunWindow(engine, spec, options);
+        RunWindow(engine, spec, options, screenshot);
       }
       engine.WaitForThreads();
     }
