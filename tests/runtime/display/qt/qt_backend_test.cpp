@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -258,6 +261,56 @@ TEST_F(QtBackendTest, MdiBrowseListShowsRowsAndPostsImmNavigation) {
   frameView->MainWindow()->close();
   EXPECT_TRUE(PumpUntil([&] { return Ended(); }));
   EXPECT_TRUE(PumpUntil([&] { return backend_.Windows().empty(); }));
+}
+
+TEST_F(QtBackendTest, FrameMenuItemsShowTheirMessageInTheStatusBar) {
+  const WindowSpec frame = Described("mivo$mivo001", "P1$AppFrame");
+  StartProgram([this, frame](WindowEngine& e) { Loop(e, frame); });
+  WindowView* view = WaitForView(0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->MenuBar(), nullptr);
+  ASSERT_NE(view->StatusBar(), nullptr);
+  QApplication::setActiveWindow(view->TopWidget());
+
+  QAction* fileAction = view->MenuBar()->actions().value(0);
+  ASSERT_NE(fileAction, nullptr);
+  QMenu* file = fileAction->menu();
+  ASSERT_NE(file, nullptr);
+  auto item = [file](const QString& text) -> QAction* {
+    for (QAction* a : file->actions()) {
+      if (a->text() == text) return a;
+    }
+    return nullptr;
+  };
+  QAction* viewData = item(QStringLiteral("View Data"));
+  QAction* exit = item(QStringLiteral("E&xit"));
+  ASSERT_NE(viewData, nullptr);
+  ASSERT_NE(exit, nullptr);
+
+  // Moving through the open menu shows each item's message in the frame's status bar.
+  view->MenuBar()->setActiveAction(fileAction);
+  ASSERT_TRUE(PumpUntil([&] { return file->isVisible(); }));
+  file->setActiveAction(viewData);
+  EXPECT_TRUE(PumpUntil([&] {
+    return view->StatusBar()->currentMessage() == QStringLiteral("Browse data");
+  })) << view->StatusBar()->currentMessage().toStdString();
+  file->setActiveAction(exit);
+  EXPECT_TRUE(PumpUntil([&] {
+    return view->StatusBar()->currentMessage() == QStringLiteral("Exit this application");
+  })) << view->StatusBar()->currentMessage().toStdString();
+
+  // Choosing an item without a standard action is the program's: Accepted for its number.
+  file->setActiveAction(viewData);
+  QTest::keyClick(file, Qt::Key_Return);
+  EXPECT_TRUE(SawEvent(event::Accepted, -2));
+
+  // Exit is the frame's standard close.
+  view->MenuBar()->setActiveAction(fileAction);
+  ASSERT_TRUE(PumpUntil([&] { return file->isVisible(); }));
+  file->setActiveAction(exit);
+  QTest::keyClick(file, Qt::Key_Return);
+  EXPECT_TRUE(SawEvent(event::CloseWindow, 0));
+  EXPECT_TRUE(PumpUntil([&] { return Ended(); }));
 }
 
 TEST_F(QtBackendTest, CloseRequestWaitsForTheProgramsDecision) {
