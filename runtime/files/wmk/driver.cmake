@@ -10,4 +10,4 @@ mivo_library(mivo_wmk SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/driver_locks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver_admin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transaction_commit.cpp
-  DEPS mivo_wmk_format mivo_files mivo_platform mivo_core mivo_values)
+  DEPS mivo_wmk_trace mivo_wmk_format mivo_files mivo_platform mivo_core mivo_values)

@@ -9,11 +9,6 @@ mivo_library(mivo_wmk_trace SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dump_record.cpp
   DEPS mivo_files mivo_platform mivo_core mivo_values)
 
-# The bridge from the driver's trace hook, once the driver's header declares it.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/wmk_driver.h)
-  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/wmk_driver.h MIVO_WMK_TRACE_EVENT REGEX "struct TraceEvent")
-  if(MIVO_WMK_TRACE_EVENT)
-    target_sources(mivo_wmk_trace PRIVATE ${CMAKE_CURRENT_LIST_DIR}/trace_hook.cpp)
-    set(MIVO_WMK_TRACE_HOOK ON)
-  endif()
-endif()
+# The bridge from the driver's trace hook (the hook's types are declared in wmk_driver.h).
+target_sources(mivo_wmk_trace PRIVATE ${CMAKE_CURRENT_LIST_DIR}/trace_hook.cpp)
+set(MIVO_WMK_TRACE_HOOK ON)

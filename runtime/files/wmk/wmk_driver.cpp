@@ -2,6 +2,7 @@
 // pre-check of corrupt files, the frame every operation on an open file runs in, and the
 // trace hook.
 #include "runtime/files/wmk/wmk_driver.h"
+#include "runtime/files/wmk/trace_hook.h"
 
 #include <atomic>
 #include <thread>
@@ -45,18 +46,6 @@ WmkDriver& TheDriver() {
 // Installed as soon as the driver is linked into a program.
 const bool g_installed = (InstallWmkDriver(), true);
 
-bool ContainsWord(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return false;
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    bool same = true;
-    for (size_t j = 0; j < word.size() && same; ++j) {
-      same = std::toupper(uint8_t(text[i + j])) == std::toupper(uint8_t(word[j]));
-    }
-    if (same) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int32_t WmkEntry(OpCode op, files::FileDescriptor* file, ArgBlock* args) {
@@ -66,6 +55,10 @@ int32_t WmkEntry(OpCode op, files::FileDescriptor* file, ArgBlock* args) {
 void InstallWmkDriver() {
   (void)g_installed;
   files::InstallDriver("WENDMARK", &WmkEntry, &TheDriver());
+  // Traced files write their lines through the trace log unless a program installed a hook
+  // of its own.
+  TraceHook none = nullptr;
+  g_traceHook.compare_exchange_strong(none, &trace::WriteTraceEvent);
 }
 
 void SetTraceHook(TraceHook hook) { g_traceHook.store(hook); }
@@ -87,17 +80,7 @@ int WmkInstance::Build() {
     return errors::InsufficientMemory;
   }
   tables_ = CharacterTables::Default((file_.attributes & files::FileAttr::Oem) != 0);
-  // Trace settings, from the system profile.
-  trace_.on = platform::GetProfileInt("QWWENDMARK", "Profile", 0) != 0;
-  if (trace_.on) {
-    trace_.fileName = platform::GetProfileString("QWWENDMARK", "TraceFile", "WENDMARK.LOG");
-    if (trace_.fileName.empty()) trace_.fileName = "WENDMARK.LOG";
-    if (trace_.fileName.size() > 260) trace_.fileName.resize(260);
-    const bool encrypted = (file_.attributes & files::FileAttr::Encrypt) != 0;
-    if (!encrypted || ContainsWord(file_.driverString, "ALLOWDETAILS")) {
-      trace_.details = platform::GetProfileInt("QWWENDMARK", "Details", 0) != 0;
-    }
-  }
+  trace_ = TraceSettings::ForFile(file_);
   return 0;
 }
 

@@ -3,6 +3,8 @@
 // every file declared with DRIVER('WMK') or DRIVER('WENDMARK') runs through it.
 #pragma once
 
+#include "runtime/files/wmk/trace_settings.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -20,11 +22,7 @@ void InstallWmkDriver();
 // --- Trace hook ------------------------------------------------------------------------------
 // The trace settings of a file's instance, read from the system profile, section
 // "QWWENDMARK", when the instance is created.
-struct TraceSettings {
-  bool on = false;             // "Profile"
-  std::string fileName;        // "TraceFile" ("WENDMARK.LOG" by default)
-  bool details = false;        // "Details" (for ENCRYPT files only with "ALLOWDETAILS")
-};
+using TraceSettings = trace::TraceSettings;
 
 // One traced operation.
 struct TraceEvent {
