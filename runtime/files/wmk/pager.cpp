@@ -308,6 +308,11 @@ Status Pager::PlacePages(SlotsBySize* freeSlots, PagesBySize* pages) {
     std::vector<uint32_t>& holes = (*freeSlots)[n];
     std::vector<CachedPage*>& want = (*pages)[n];
     std::sort(holes.begin(), holes.end());
+    for (uint32_t ref : holes) {
+      if (ref < header_.blockStart[n] || ref >= header_.blockEnd[n] || (ref - header_.blockStart[n]) % n) {
+        return Status::Corrupt(Check::PageNotInBlock);
+      }
+    }
     // Freed slots go to new pages of their size first. Holes inside the block are taken
     // before those at its ends, which the block can simply give up.
     size_t low = 0, high = holes.size();

@@ -108,8 +108,11 @@ class Pager {
   Status MovePageAt(uint32_t from, uint32_t to);
   using SlotsBySize = std::array<std::vector<uint32_t>, kBlockCount>;
   using PagesBySize = std::array<std::vector<CachedPage*>, kBlockCount>;
+  // Gives every page of `pages` (by size) a slot: freed slots first, then new room.
   Status PlacePages(SlotsBySize* freeSlots, PagesBySize* pages);
+  // Closes the ascending `holes` of block n: its ends shrink, its last pages fill the rest.
   Status CompactBlock(uint32_t n, const std::vector<uint32_t>& holes);
+  // Grows every block n by extra[n] units, moving pages as blocks shift; hands out the slots.
   Status GrowBlocks(const std::array<uint32_t, kBlockCount>& extra, SlotsBySize* newSlots);
   void NormalizeBlocks();
   uint32_t LowerEnd(uint32_t block) const { return block <= 1 ? 0 : header_.blockEnd[block - 1]; }
