@@ -92,7 +92,10 @@ struct WindowState {
   bool alive = false;                    // the shown window exists
   bool hasCurrent = false;
   EventRecord current;
-  int focus = 0;
+  int focus = 0;                         // the program's focus: moved when Selected completes
+  // The control the person is in: moved in input order by the clicks and keys that move the
+  // focus, so the keys typed behind them act on it before the program has taken Selected.
+  int inputFocus = 0;
   int selecting = 0;                     // the control focus is moving to
   std::deque<EventRecord> pending;
   bool acceptAll = false;
@@ -271,6 +274,7 @@ struct WindowEngine::Impl {
     if (c == nullptr) return;
     if (!c->takesEvents) {
       w->focus = control;
+      w->inputFocus = control;
       w->selecting = 0;
       if (w->alive) backend.SetFocus(w->handle, control);
       return;
@@ -324,6 +328,7 @@ struct WindowEngine::Impl {
         break;
       }
     }
+    w->inputFocus = w->focus;
     windows[w->handle] = std::move(state);
     slots[slot].windows.push_back(w->handle);
     {
@@ -516,7 +521,13 @@ struct WindowEngine::Impl {
           w->selecting = 0;
           if (resume == 0) {
             w->focus = record.control;
+            w->inputFocus = record.control;
             if (w->alive) backend.SetFocus(w->handle, record.control);
+          } else if (w->inputFocus == record.control && w->focus != record.control) {
+            // The program refused the control the person went to: the person is back where
+            // the program's focus is.
+            w->inputFocus = w->focus;
+            if (w->alive && w->focus != 0) backend.SetFocus(w->handle, w->focus);
           }
         }
         break;
@@ -552,6 +563,16 @@ struct WindowEngine::Impl {
       c->modified = false;
       PostTo(w, event::Accepted, c->spec.number, false);
     }
+  }
+
+  // The person moves the focus to `control`: a changed input control it leaves is accepted,
+  // keys from now on act on `control`, and the program gets Selected for it. `show` moves the
+  // screen's focus too (for moves the display does not make itself).
+  void MoveInputFocus(WindowState* w, int control, bool show) {
+    AcceptIfModified(w, FindControl(w, w->inputFocus));
+    w->inputFocus = control;
+    if (show && w->alive) backend.SetFocus(w->handle, control);
+    SelectControl(w, control);
   }
 
   int NextFocusable(WindowState* w, int from, bool backwards) {
@@ -590,14 +611,18 @@ struct WindowEngine::Impl {
     }
   }
 
+  // Keys act on the control the person is in.
   void HandleKey(WindowState* w, int32_t key) {
-    ControlState* focus = FindControl(w, w->focus);
+    ControlState* focus = FindControl(w, w->inputFocus);
     if (TakeAlert(w, focus, key)) return;
     const int32_t plain = key & ~(key::AltBit);
     if (plain == key::Tab || plain == key::ShiftTab) {
-      AcceptIfModified(w, focus);
-      const int next = NextFocusable(w, w->focus, plain == key::ShiftTab);
-      if (next != 0 && next != w->focus) SelectControl(w, next);
+      const int next = NextFocusable(w, w->inputFocus, plain == key::ShiftTab);
+      if (next != 0 && next != w->inputFocus) {
+        MoveInputFocus(w, next, true);
+      } else {
+        AcceptIfModified(w, focus);
+      }
       return;
     }
     if (key == key::Enter) {
@@ -649,10 +674,8 @@ struct WindowEngine::Impl {
           if (in.key == key::MouseLeft) PostTo(w, event::Accepted, in.control, false);
         } else if (c->spec.kind == ControlKind::List && in.key == key::MouseLeft2) {
           PostTo(w, event::Accepted, in.control, false);
-        } else if (IsFocusable(c->spec.kind) && w->focus != in.control) {
-          ControlState* focus = FindControl(w, w->focus);
-          AcceptIfModified(w, focus);
-          SelectControl(w, in.control);
+        } else if (IsFocusable(c->spec.kind) && w->inputFocus != in.control) {
+          MoveInputFocus(w, in.control, false);  // the display has focused it already
         }
         break;
       case InputKind::MouseUp:
@@ -666,15 +689,23 @@ struct WindowEngine::Impl {
           c->modified = true;
         }
         break;
-      case InputKind::RowChosen:
+      case InputKind::RowChosen: {
         if (c == nullptr || c->spec.kind != ControlKind::List || !c->enabled) break;
+        // The input control the person leaves for the list is accepted before the list
+        // reports its new row; Selected for the list follows.
+        const bool entering = w->inputFocus != in.control;
+        if (entering) {
+          AcceptIfModified(w, FindControl(w, w->inputFocus));
+          w->inputFocus = in.control;
+        }
         if (in.value >= 1 && in.value <= static_cast<int32_t>(c->rows.size()) &&
             in.value != c->selectedRow) {
           c->selectedRow = in.value;
           PostTo(w, event::NewSelection, in.control, false);
         }
-        if (w->focus != in.control) SelectControl(w, in.control);
+        if (entering) SelectControl(w, in.control);
         break;
+      }
       case InputKind::Scroll:
         if (c == nullptr || c->spec.kind != ControlKind::List) break;
         if (in.value == 4 || in.value == 5) c->thumb = std::clamp(in.position, 0, 100);

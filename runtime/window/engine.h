@@ -108,6 +108,8 @@ class WindowEngine : public InputSink {
   int CurrentField() const;
   int32_t CurrentKeycode() const;
   void SetKeycode(int32_t code);
+  // The focus control as the program knows it: it moves when Selected for a control completes.
+  // Keys act at once on the control the person clicked or tabbed to.
   int FocusField() const;
   const EventRecord* CurrentRecord() const;   // nullptr between events
   void PostEvent(int code, int control = 0, int thread = 0, bool front = false);
