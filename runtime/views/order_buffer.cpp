@@ -1,5 +1,5 @@
-// The ordered buffer: encoded entries sorted in memory, runs in unlinked temporary files,
-// a k-way merge and the final pointer sequence.
+// The ordered buffer: keyed entries sorted in memory, runs in unlinked temporary files, a
+// k-way merge and the final sequences of pointers and payloads.
 #include "runtime/views/order_buffer.h"
 
 #include <fcntl.h>
@@ -18,103 +18,8 @@ namespace {
 
 constexpr size_t kMaxFanIn = 64;
 constexpr size_t kFileBufferBytes = 256 * 1024;
-constexpr size_t kSequenceBlock = 1024;  // pointers per cached block of a file sequence
-constexpr size_t kHeldOverhead = 48;     // bookkeeping bytes counted per entry held
-
-enum : uint8_t { kExact = 0, kReal = 1, kText = 2 };
-
-// Entry layout: pointer (4), sequence number (8), then per value: kind (1) and
-// exact: mantissa (8), scale (1) / real: double (8) / text: length (4), bytes.
-constexpr size_t kEntryHeader = 12;
-
-template <typename T>
-void Put(std::string* out, T value) {
-  out->append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-T Take(const char*& p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  p += sizeof value;
-  return value;
-}
-
-void EncodeEntry(const ExprValue* values, size_t count, uint32_t pointer, uint64_t sequence,
-                 std::string* out) {
-  Put(out, pointer);
-  Put(out, sequence);
-  for (size_t i = 0; i < count; ++i) {
-    const ExprValue& v = values[i];
-    if (v.IsText()) {
-      out->push_back(static_cast<char>(kText));
-      Put(out, static_cast<uint32_t>(v.size));
-      out->append(v.data, v.size);
-    } else if (v.exact) {
-      out->push_back(static_cast<char>(kExact));
-      Put(out, v.mantissa);
-      Put(out, v.scale);
-    } else {
-      out->push_back(static_cast<char>(kReal));
-      Put(out, v.real);
-    }
-  }
-}
-
-// Decodes the values of an entry; returns the end of the entry.
-const char* DecodeValues(const char* entry, size_t count, ExprValue* values) {
-  const char* p = entry + kEntryHeader;
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t kind = static_cast<uint8_t>(*p++);
-    ExprValue& v = values[i];
-    if (kind == kText) {
-      const uint32_t size = Take<uint32_t>(p);
-      v = ExprValue{};
-      v.kind = ExprValue::Kind::Text;
-      v.data = p;
-      v.size = size;
-      p += size;
-    } else if (kind == kExact) {
-      const int64_t mantissa = Take<int64_t>(p);
-      const uint8_t scale = Take<uint8_t>(p);
-      v = ExprValue::Decimal(mantissa, scale);
-    } else {
-      v = ExprValue::Real(Take<double>(p));
-    }
-  }
-  return p;
-}
-
-uint32_t EntryPointer(const char* entry) {
-  uint32_t pointer;
-  std::memcpy(&pointer, entry, 4);
-  return pointer;
-}
-
-uint64_t EntrySequence(const char* entry) {
-  uint64_t sequence;
-  std::memcpy(&sequence, entry + 4, 8);
-  return sequence;
-}
-
-// Orders two encoded entries: by their values, then by the order they were added in.
-class EntryLess {
- public:
-  explicit EntryLess(const std::vector<bool>* descending)
-      : descending_(descending), a_(descending->size()), b_(descending->size()) {}
-  bool operator()(const char* x, const char* y) {
-    const size_t n = descending_->size();
-    DecodeValues(x, n, a_.data());
-    DecodeValues(y, n, b_.data());
-    const int c = CompareOrderValues(a_.data(), b_.data(), n, *descending_);
-    if (c != 0) return c < 0;
-    return EntrySequence(x) < EntrySequence(y);
-  }
-
- private:
-  const std::vector<bool>* descending_;
-  std::vector<ExprValue> a_, b_;
-};
+constexpr size_t kSequenceBlockBytes = 64 * 1024;  // bytes per cached block of a file sequence
+constexpr size_t kWriteBatchBytes = 1 << 20;
 
 // A temporary file that is gone from the folder as soon as it is made.
 FILE* OpenTemporaryFile(int* error) {
@@ -134,6 +39,20 @@ FILE* OpenTemporaryFile(int* error) {
     return nullptr;
   }
   return file;
+}
+
+// The first eight key bytes as a number, zero-padded: comparing these decides most pairs.
+uint64_t KeyPrefix(const char* key, size_t size) {
+  uint64_t prefix = 0;
+  const size_t n = size < 8 ? size : 8;
+  for (size_t i = 0; i < n; ++i) prefix |= uint64_t{static_cast<uint8_t>(key[i])} << (56 - 8 * i);
+  return prefix;
+}
+
+int CompareKeys(const char* a, size_t aSize, const char* b, size_t bSize) {
+  const int c = std::memcmp(a, b, std::min(aSize, bSize));
+  if (c != 0) return c;
+  return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
 }
 
 }  // namespace
@@ -160,16 +79,25 @@ void OwnedOrderValues::Assign(const ExprValue* values, size_t count) {
   }
 }
 
+// One entry held in memory: where its key lies in the arena and the key's first bytes.
+struct OrderBuffer::Held {
+  uint64_t prefix;
+  uint64_t offset;
+  uint32_t keySize;
+};
+
 // --- Runs ------------------------------------------------------------------------------------
 
-// One sorted run in a temporary file: entries, each preceded by its length.
+// One sorted run in a temporary file: entries of key size (4), key, payload.
 struct OrderBuffer::Run {
   FILE* file = nullptr;
   std::vector<char> buffer;
   uint64_t entries = 0;
+  size_t payloadBytes = 0;
   // Reading back.
   uint64_t read = 0;
-  std::string current;
+  std::string key;
+  std::string payload;
 
   ~Run() {
     if (file != nullptr) std::fclose(file);
@@ -181,10 +109,11 @@ struct OrderBuffer::Run {
     std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     return true;
   }
-  bool Write(const char* entry, size_t size) {
-    const auto length = static_cast<uint32_t>(size);
+  bool Write(const char* entryKey, size_t keySize, const char* entryPayload) {
+    const auto length = static_cast<uint32_t>(keySize);
     if (std::fwrite(&length, 4, 1, file) != 1) return false;
-    if (size != 0 && std::fwrite(entry, size, 1, file) != 1) return false;
+    if (keySize != 0 && std::fwrite(entryKey, keySize, 1, file) != 1) return false;
+    if (payloadBytes != 0 && std::fwrite(entryPayload, payloadBytes, 1, file) != 1) return false;
     ++entries;
     return true;
   }
@@ -192,9 +121,11 @@ struct OrderBuffer::Run {
     if (std::fflush(file) != 0) return false;
     std::rewind(file);
     read = 0;
+    payload.resize(payloadBytes);
     return true;
   }
-  // Reads the next entry into `current`; false at the end (`*failed` on a read error).
+  // Reads the next entry into `key` and `payload`; false at the end (`*failed` on a read
+  // error).
   bool Next(bool* failed) {
     if (read == entries) return false;
     uint32_t length = 0;
@@ -202,8 +133,12 @@ struct OrderBuffer::Run {
       *failed = true;
       return false;
     }
-    current.resize(length);
-    if (length != 0 && std::fread(current.data(), length, 1, file) != 1) {
+    key.resize(length);
+    if (length != 0 && std::fread(key.data(), length, 1, file) != 1) {
+      *failed = true;
+      return false;
+    }
+    if (payloadBytes != 0 && std::fread(payload.data(), payloadBytes, 1, file) != 1) {
       *failed = true;
       return false;
     }
@@ -212,18 +147,21 @@ struct OrderBuffer::Run {
   }
 };
 
-// The final order: record pointers, in memory or in a temporary file.
+// A final sequence of fixed-size items, in memory while it fits the budget, else in a
+// temporary file.
 class OrderBuffer::Sequence {
  public:
-  explicit Sequence(size_t memoryBytes) : memoryBytes_(memoryBytes) {}
+  Sequence(size_t width, size_t memoryBytes) : width_(width), memoryBytes_(memoryBytes) {
+    blockItems_ = std::max<size_t>(1, kSequenceBlockBytes / std::max<size_t>(width, 1));
+  }
   ~Sequence() {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool Append(uint32_t pointer, int* error) {
-    pending_.push_back(pointer);
+  bool Append(const void* item, int* error) {
+    pending_.append(static_cast<const char*>(item), width_);
     ++size_;
-    if (fd_ < 0 && pending_.size() * 4 <= memoryBytes_) return true;
+    if (fd_ < 0 && pending_.size() <= memoryBytes_) return true;
     if (fd_ < 0) {
       FILE* file = OpenTemporaryFile(error);
       if (file == nullptr) return false;
@@ -234,41 +172,46 @@ class OrderBuffer::Sequence {
         return false;
       }
     }
-    if (pending_.size() >= kSequenceBlock * 64) return FlushPending(error);
+    if (pending_.size() >= kWriteBatchBytes) return FlushPending(error);
     return true;
   }
-  bool Close(int* error) { return fd_ < 0 || FlushPending(error); }
-
-  bool At(uint64_t index, uint32_t* pointer, int* error) {
-    if (index >= size_) return false;
+  bool Close(int* error) {
     if (fd_ < 0) {
-      *pointer = pending_[index];
+      pending_.shrink_to_fit();
       return true;
     }
-    const uint64_t block = index / kSequenceBlock;
+    return FlushPending(error);
+  }
+
+  bool At(uint64_t index, void* item, int* error) {
+    if (index >= size_) return false;
+    if (fd_ < 0) {
+      std::memcpy(item, pending_.data() + index * width_, width_);
+      return true;
+    }
+    const uint64_t block = index / blockItems_;
     if (block != cachedBlock_) {
-      cache_.resize(kSequenceBlock);
-      const uint64_t first = block * kSequenceBlock;
-      const size_t count = static_cast<size_t>(std::min<uint64_t>(kSequenceBlock, size_ - first));
-      const auto bytes = static_cast<ssize_t>(count * 4);
-      if (pread(fd_, cache_.data(), static_cast<size_t>(bytes), static_cast<off_t>(first * 4)) != bytes) {
+      const uint64_t first = block * blockItems_;
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(blockItems_, size_ - first));
+      cache_.resize(count * width_);
+      const auto bytes = static_cast<ssize_t>(cache_.size());
+      if (pread(fd_, cache_.data(), cache_.size(), static_cast<off_t>(first * width_)) != bytes) {
         *error = errno != 0 ? errno : EIO;
         cachedBlock_ = UINT64_MAX;
         return false;
       }
       cachedBlock_ = block;
     }
-    *pointer = cache_[index % kSequenceBlock];
+    std::memcpy(item, cache_.data() + (index % blockItems_) * width_, width_);
     return true;
   }
 
  private:
   bool FlushPending(int* error) {
-    const size_t bytes = pending_.size() * 4;
     size_t done = 0;
-    const auto* data = reinterpret_cast<const char*>(pending_.data());
-    while (done < bytes) {
-      const ssize_t n = pwrite(fd_, data + done, bytes - done, static_cast<off_t>(written_ * 4 + done));
+    while (done < pending_.size()) {
+      const ssize_t n = pwrite(fd_, pending_.data() + done, pending_.size() - done,
+                               static_cast<off_t>(written_ + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         *error = errno;
@@ -281,19 +224,21 @@ class OrderBuffer::Sequence {
     return true;
   }
 
+  size_t width_;
   size_t memoryBytes_;
+  size_t blockItems_;
   int fd_ = -1;
-  std::vector<uint32_t> pending_;  // the whole sequence in memory, else not yet written
+  std::string pending_;  // the whole sequence in memory, else the part not yet written
   uint64_t written_ = 0;
   uint64_t size_ = 0;
-  std::vector<uint32_t> cache_;
+  std::string cache_;
   uint64_t cachedBlock_ = UINT64_MAX;
 };
 
 // --- OrderBuffer -----------------------------------------------------------------------------
 
-OrderBuffer::OrderBuffer(std::vector<bool> descending, size_t runEntries, size_t memoryBytes)
-    : descending_(std::move(descending)),
+OrderBuffer::OrderBuffer(size_t payloadBytes, size_t runEntries, size_t memoryBytes)
+    : payloadBytes_(payloadBytes),
       runEntries_(runEntries),
       memoryBytes_(memoryBytes == 0 ? kDefaultMemoryBytes : memoryBytes) {}
 
@@ -304,34 +249,40 @@ bool OrderBuffer::Fail(int error) {
   return false;
 }
 
-bool OrderBuffer::Add(const ExprValue* values, uint32_t pointer) {
+bool OrderBuffer::Add(std::string_view key, uint32_t pointer, const void* payload) {
   if (finished_ || error_ != 0) return false;
-  held_.push_back(arena_.size());
-  EncodeEntry(values, descending_.size(), pointer, sequenceNumber_++, &arena_);
+  const uint64_t offset = arena_.size();
+  arena_.append(key.data(), key.size());
+  const char bytes[4] = {static_cast<char>(pointer >> 24), static_cast<char>(pointer >> 16),
+                         static_cast<char>(pointer >> 8), static_cast<char>(pointer)};
+  arena_.append(bytes, 4);  // ties go by record order
+  const auto keySize = static_cast<uint32_t>(key.size() + 4);
+  if (payloadBytes_ != 0) arena_.append(static_cast<const char*>(payload), payloadBytes_);
+  held_.push_back({KeyPrefix(arena_.data() + offset, keySize), offset, keySize});
   const bool full = runEntries_ != 0
                         ? held_.size() >= runEntries_
-                        : arena_.size() + held_.size() * kHeldOverhead >= memoryBytes_;
+                        : arena_.size() + held_.size() * sizeof(Held) >= memoryBytes_;
   return !full || Spill();
 }
 
 void OrderBuffer::SortHeld() {
-  std::vector<const char*> order(held_.size());
-  for (size_t i = 0; i < held_.size(); ++i) order[i] = arena_.data() + held_[i];
-  std::sort(order.begin(), order.end(), EntryLess(&descending_));
-  for (size_t i = 0; i < order.size(); ++i) held_[i] = static_cast<uint64_t>(order[i] - arena_.data());
+  const char* arena = arena_.data();
+  std::sort(held_.begin(), held_.end(), [arena](const Held& a, const Held& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return CompareKeys(arena + a.offset, a.keySize, arena + b.offset, b.keySize) < 0;
+  });
 }
 
 bool OrderBuffer::Spill() {
   if (held_.empty()) return true;
   SortHeld();
   auto run = std::make_unique<Run>();
+  run->payloadBytes = payloadBytes_;
   int error = 0;
   if (!run->Open(&error)) return Fail(error);
-  std::vector<ExprValue> scratch(descending_.size());
-  for (uint64_t offset : held_) {
-    const char* entry = arena_.data() + offset;
-    const char* end = DecodeValues(entry, descending_.size(), scratch.data());
-    if (!run->Write(entry, static_cast<size_t>(end - entry))) return Fail(errno);
+  for (const Held& h : held_) {
+    const char* key = arena_.data() + h.offset;
+    if (!run->Write(key, h.keySize, key + h.keySize)) return Fail(errno);
   }
   if (!run->Rewind()) return Fail(errno);
   runs_.push_back(std::move(run));
@@ -341,17 +292,24 @@ bool OrderBuffer::Spill() {
   return true;
 }
 
-bool OrderBuffer::MergeRuns(std::vector<std::unique_ptr<Run>> inputs, bool final,
-                            std::unique_ptr<Run>* out) {
-  std::unique_ptr<Run> merged;
+// Writes one entry to a run, or (without a run) to the final sequences.
+bool OrderBuffer::Emit(const char* key, size_t keySize, const char* payload, Run* out) {
+  if (out != nullptr) return out->Write(key, keySize, payload) || Fail(errno);
+  // The pointer is the key's last four bytes, big-endian.
+  const auto* p = reinterpret_cast<const uint8_t*>(key + keySize - 4);
+  const uint32_t pointer = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) |
+                           (uint32_t{p[2]} << 8) | p[3];
   int error = 0;
-  if (!final) {
-    merged = std::make_unique<Run>();
-    if (!merged->Open(&error)) return Fail(error);
-  }
-  EntryLess less(&descending_);
+  if (!pointers_->Append(&pointer, &error)) return Fail(error);
+  if (payloadBytes_ != 0 && !payloads_->Append(payload, &error)) return Fail(error);
+  return true;
+}
+
+bool OrderBuffer::MergeRuns(std::vector<std::unique_ptr<Run>> inputs, Run* out) {
   auto greater = [&](size_t a, size_t b) {
-    return less(inputs[b]->current.data(), inputs[a]->current.data());
+    const std::string& x = inputs[a]->key;
+    const std::string& y = inputs[b]->key;
+    return CompareKeys(x.data(), x.size(), y.data(), y.size()) > 0;
   };
   std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
   bool failed = false;
@@ -362,19 +320,12 @@ bool OrderBuffer::MergeRuns(std::vector<std::unique_ptr<Run>> inputs, bool final
   while (!heap.empty()) {
     const size_t i = heap.top();
     heap.pop();
-    const std::string& entry = inputs[i]->current;
-    if (final) {
-      if (!sequence_->Append(EntryPointer(entry.data()), &error)) return Fail(error);
-    } else if (!merged->Write(entry.data(), entry.size())) {
-      return Fail(errno);
-    }
+    const Run& run = *inputs[i];
+    if (!Emit(run.key.data(), run.key.size(), run.payload.data(), out)) return false;
     if (inputs[i]->Next(&failed)) heap.push(i);
     if (failed) return Fail(EIO);
   }
-  if (!final) {
-    if (!merged->Rewind()) return Fail(errno);
-    *out = std::move(merged);
-  }
+  if (out != nullptr && !out->Rewind()) return Fail(errno);
   return true;
 }
 
@@ -382,13 +333,15 @@ bool OrderBuffer::Finish() {
   if (finished_) return error_ == 0;
   finished_ = true;
   if (error_ != 0) return false;
-  sequence_ = std::make_unique<Sequence>(memoryBytes_);
-  int error = 0;
+  // Pointers take 4 bytes a record: a tenth of the budget; payloads the rest.
+  pointers_ = std::make_unique<Sequence>(4, std::max<size_t>(memoryBytes_ / 10, 64));
+  payloads_ = std::make_unique<Sequence>(payloadBytes_, memoryBytes_);
   if (runs_.empty()) {
-    // Everything fitted: sort in place and keep the pointers.
+    // Everything fitted: sort in place.
     SortHeld();
-    for (uint64_t offset : held_) {
-      if (!sequence_->Append(EntryPointer(arena_.data() + offset), &error)) return Fail(error);
+    for (const Held& h : held_) {
+      const char* key = arena_.data() + h.offset;
+      if (!Emit(key, h.keySize, key + h.keySize, nullptr)) return false;
     }
     size_ = held_.size();
   } else {
@@ -398,13 +351,16 @@ bool OrderBuffer::Finish() {
       std::vector<std::unique_ptr<Run>> group;
       for (size_t i = 0; i < kMaxFanIn; ++i) group.push_back(std::move(runs_[i]));
       runs_.erase(runs_.begin(), runs_.begin() + kMaxFanIn);
-      std::unique_ptr<Run> merged;
-      if (!MergeRuns(std::move(group), false, &merged)) return false;
+      auto merged = std::make_unique<Run>();
+      merged->payloadBytes = payloadBytes_;
+      int error = 0;
+      if (!merged->Open(&error)) return Fail(error);
+      if (!MergeRuns(std::move(group), merged.get())) return false;
       runs_.push_back(std::move(merged));
     }
     uint64_t total = 0;
     for (const auto& run : runs_) total += run->entries;
-    if (!MergeRuns(std::move(runs_), true, nullptr)) return false;
+    if (!MergeRuns(std::move(runs_), nullptr)) return false;
     runs_.clear();
     size_ = total;
   }
@@ -412,14 +368,25 @@ bool OrderBuffer::Finish() {
   arena_.shrink_to_fit();
   held_.clear();
   held_.shrink_to_fit();
-  if (!sequence_->Close(&error)) return Fail(error);
+  int error = 0;
+  if (!pointers_->Close(&error) || !payloads_->Close(&error)) return Fail(error);
   return true;
 }
 
 bool OrderBuffer::At(uint64_t index, uint32_t* pointer) {
-  if (sequence_ == nullptr || error_ != 0) return false;
+  if (pointers_ == nullptr || error_ != 0) return false;
   int error = 0;
-  if (!sequence_->At(index, pointer, &error)) {
+  if (!pointers_->At(index, pointer, &error)) {
+    if (error != 0) error_ = error;
+    return false;
+  }
+  return true;
+}
+
+bool OrderBuffer::PayloadAt(uint64_t index, void* payload) {
+  if (payloads_ == nullptr || payloadBytes_ == 0 || error_ != 0) return false;
+  int error = 0;
+  if (!payloads_->At(index, payload, &error)) {
     if (error != 0) error_ = error;
     return false;
   }

@@ -9,6 +9,7 @@
 #include "runtime/files/os_error.h"
 #include "runtime/files/statements.h"
 #include "runtime/views/view.h"
+#include "runtime/views/view_collation.h"
 
 namespace mivo::views {
 
@@ -27,6 +28,12 @@ void BindFields(files::FileDescriptor& declared, ExpressionBindings* bindings) {
     const files::FieldDescriptor& field = file.FieldAt(n);
     if (field.type == FieldType::Group || field.label.empty()) continue;
     bindings->Bind(field.label, file.Field(n));
+    // The bare name too ("COMPANY" for "DAT:COMPANY"), unless a file bound earlier has it.
+    const size_t colon = field.label.find(':');
+    FieldRef bound;
+    if (colon != std::string::npos && !bindings->Find(field.label.substr(colon + 1), &bound)) {
+      bindings->Bind(field.label.substr(colon + 1), file.Field(n));
+    }
   }
 }
 
@@ -78,6 +85,7 @@ int ViewInstance::Run(OpCode op, files::ArgBlock& args) {
       }
       open_ = true;
       mode_ = args.mode;
+      watched_ = false;
       rebuild_ = true;
       buffer_.reset();
       StartAt(Start::FromEnd);
@@ -340,6 +348,9 @@ int ViewInstance::BuildCursor() {
   recordsRead_ = 0;
   recordsDelivered_ = 0;
   buffer_.reset();
+  encoder_.reset();
+  fromImages_ = false;
+  primarySynced_ = true;
   path_ = ChooseAccessPath(primary_, order_, order_.size(), &filter_, bindings_);
   if (!path_.orderFromKey) return FillBuffer();
   return 0;
@@ -417,7 +428,11 @@ int ViewInstance::ReadByKey(bool forward) {
 }
 
 int ViewInstance::FillBuffer() {
-  buffer_ = std::make_unique<OrderBuffer>(Directions(), runLimit_);
+  files::FileDescriptor& primary = primary_.Current();
+  encoder_ = std::make_unique<SortKeyEncoder>(Directions(), PrimaryTextCollation(primary_));
+  // Images only over a file that this program cannot change behind the buffer's back.
+  fromImages_ = !watched_ && primary.memoCount == 0 && !PrimaryMayWrite(primary_);
+  buffer_ = std::make_unique<OrderBuffer>(fromImages_ ? primary.recordSize : 0, runLimit_);
   files::KeyDescriptor* key = path_.key;
   if (key == nullptr) {
     files::Set(primary_);
@@ -429,6 +444,7 @@ int ViewInstance::FillBuffer() {
   if (ERRORCODE() != 0) return PrimaryOutcome();
   entered_ = false;
   std::vector<ExprValue> values(order_.size());
+  std::string sortKey;
   for (;;) {
     files::Next(primary_);
     const int code = ERRORCODE();
@@ -448,35 +464,47 @@ int ViewInstance::FillBuffer() {
     const int32_t pointer = files::Pointer(primary_);
     if (ERRORCODE() != 0) return PrimaryOutcome();
     for (size_t i = 0; i < order_.size(); ++i) values[i] = order_[i].expression.Evaluate();
-    if (!buffer_->Add(values.data(), static_cast<uint32_t>(pointer))) {
+    sortKey.clear();
+    encoder_->Append(values.data(), values.size(), &sortKey);
+    if (!buffer_->Add(sortKey, static_cast<uint32_t>(pointer), primary.record)) {
       return files::OsErrorCodeFromErrno(buffer_->Error());
     }
   }
   if (!buffer_->Finish()) return files::OsErrorCodeFromErrno(buffer_->Error());
+  // The pass ended past the last record: the file has no current record of the view's.
+  primarySynced_ = !fromImages_;
   ClearError();
   return 0;
 }
 
-bool ViewInstance::ValuesAt(int64_t index, std::vector<ExprValue>* values) {
+bool ViewInstance::LoadEntry(int64_t index) {
   uint32_t pointer = 0;
   if (!buffer_->At(static_cast<uint64_t>(index), &pointer)) return false;
-  files::Get(primary_, static_cast<int32_t>(pointer));
-  if (ERRORCODE() != 0) return false;
+  if (fromImages_) {
+    if (!buffer_->PayloadAt(static_cast<uint64_t>(index), primary_.Current().record)) return false;
+    primarySynced_ = false;
+  } else {
+    files::Get(primary_, static_cast<int32_t>(pointer));
+    if (ERRORCODE() != 0) return false;
+  }
   if (!joins_.Empty()) joins_.Match();
-  values->resize(order_.size());
-  for (size_t i = 0; i < order_.size(); ++i) (*values)[i] = order_[i].expression.Evaluate();
   return true;
 }
 
-int64_t ViewInstance::BufferBound(const ExprValue* values, size_t items, bool strict) {
-  const std::vector<bool> descending = Directions();
+std::string ViewInstance::CurrentKey(size_t items) {
+  std::vector<ExprValue> values(items);
+  for (size_t i = 0; i < items; ++i) values[i] = order_[i].expression.Evaluate();
+  std::string key;
+  encoder_->Append(values.data(), items, &key);
+  return key;
+}
+
+int64_t ViewInstance::BufferBound(const std::string& key, size_t items, bool strict) {
   int64_t low = 0, high = static_cast<int64_t>(buffer_->Size());
-  std::vector<ExprValue> probe;
   while (low < high) {
     const int64_t mid = low + (high - low) / 2;
     // A record gone since the buffer was filled counts as lying before the bound.
-    const int c = ValuesAt(mid, &probe) ? CompareOrderValues(probe.data(), values, items, descending)
-                                        : -1;
+    const int c = LoadEntry(mid) ? CurrentKey(items).compare(key) : -1;
     if (c < 0 || (strict && c == 0)) {
       low = mid + 1;
     } else {
@@ -484,6 +512,18 @@ int64_t ViewInstance::BufferBound(const ExprValue* values, size_t items, bool st
     }
   }
   return low;
+}
+
+int ViewInstance::SyncPrimary() {
+  if (primarySynced_ || current_ == 0) return 0;
+  // Read the record by its pointer, keeping the buffers as the program has them now.
+  files::FileDescriptor& primary = primary_.Current();
+  std::string keep(reinterpret_cast<const char*>(primary.record), primary.recordSize);
+  files::Get(primary_, static_cast<int32_t>(current_));
+  if (ERRORCODE() != 0) return PrimaryOutcome();
+  std::memcpy(primary.record, keep.data(), keep.size());
+  primarySynced_ = true;
+  return 0;
 }
 
 int ViewInstance::ReadFromBuffer(bool forward) {
@@ -494,10 +534,13 @@ int ViewInstance::ReadFromBuffer(bool forward) {
       case Start::FromEnd:
         bufferIndex_ = forward ? -1 : size;
         break;
-      case Start::Locate:
-        bufferIndex_ = forward ? BufferBound(locateValues_.data(), locateItems_, false) - 1
-                               : BufferBound(locateValues_.data(), locateItems_, true);
+      case Start::Locate: {
+        std::string key;
+        encoder_->Append(locateValues_.data(), locateItems_, &key);
+        bufferIndex_ = forward ? BufferBound(key, locateItems_, false) - 1
+                               : BufferBound(key, locateItems_, true);
         break;
+      }
       case Start::AtRecord: {
         int64_t index = buffer_->IndexOf(startPointer_);
         if (index >= 0) {
@@ -508,12 +551,9 @@ int ViewInstance::ReadFromBuffer(bool forward) {
         files::Get(primary_, static_cast<int32_t>(startPointer_));
         if (ERRORCODE() != 0) return PrimaryOutcome();
         if (!joins_.Empty()) joins_.Match();
-        std::vector<ExprValue> values(order_.size());
-        for (size_t i = 0; i < order_.size(); ++i) values[i] = order_[i].expression.Evaluate();
-        OwnedOrderValues owned;
-        owned.Assign(values.data(), values.size());
-        bufferIndex_ = forward ? BufferBound(owned.data(), owned.size(), false) - 1
-                               : BufferBound(owned.data(), owned.size(), true);
+        const std::string key = CurrentKey(order_.size());
+        bufferIndex_ = forward ? BufferBound(key, order_.size(), false) - 1
+                               : BufferBound(key, order_.size(), true);
         break;
       }
     }
@@ -528,11 +568,20 @@ int ViewInstance::ReadFromBuffer(bool forward) {
     if (!buffer_->At(static_cast<uint64_t>(bufferIndex_), &pointer)) {
       return files::OsErrorCodeFromErrno(buffer_->Error());
     }
-    files::Get(primary_, static_cast<int32_t>(pointer));
-    const int code = ERRORCODE();
-    if (IsNotFound(code)) continue;  // deleted since the buffer was filled
-    if (code != 0) return PrimaryOutcome();
-    CountRead();
+    if (fromImages_ && !watched_) {
+      if (!buffer_->PayloadAt(static_cast<uint64_t>(bufferIndex_), primary_.Current().record)) {
+        return files::OsErrorCodeFromErrno(buffer_->Error());
+      }
+      primarySynced_ = false;
+      ClearError();
+    } else {
+      files::Get(primary_, static_cast<int32_t>(pointer));
+      const int code = ERRORCODE();
+      if (IsNotFound(code)) continue;  // deleted since the buffer was filled
+      if (code != 0) return PrimaryOutcome();
+      primarySynced_ = true;
+      CountRead();
+    }
     const int accepted = Accept();
     if (accepted == -2) continue;
     if (accepted != 0) return accepted;
@@ -551,12 +600,18 @@ int ViewInstance::ReadByPointer(uint32_t pointer, files::ArgBlock&) {
     if (joined > 0) return joined;
   }
   current_ = pointer;
+  primarySynced_ = true;
   return 0;
 }
 
 // --- Passing on ------------------------------------------------------------------------------
 
 int ViewInstance::PassToPrimary(OpCode op, files::ArgBlock& args) {
+  if (op == OpCode::WATCH) {
+    watched_ = true;  // the watched reads must come from the file
+  } else if (const int error = SyncPrimary(); error != 0) {
+    return error;
+  }
   switch (op) {
     case OpCode::PUT:
       files::Put(primary_);

@@ -1,6 +1,19 @@
 // The state of an open view (created when the view is first used, freed by CLOSE) and its
 // operations: properties, positioning, reading in order through a key walk or the ordered
 // buffer, joins, the operations passed to the primary file, and the view trace.
+//
+// The ordered buffer is filled once per rebuild (a change of order or filter, a reset, or
+// FLUSH): one pass over the primary file encodes each accepted record's order values into a
+// sort key. Over a file open for writing the buffer keeps record pointers only, and each
+// delivery reads the record afresh by its pointer, so it reflects later changes, deleted
+// records are skipped, the filter is checked again and the file's current record is the one
+// delivered (PUT or DELETE on the file act on it). Over a file open for reading only (and
+// without memos) the buffer keeps the record images as well and delivers from them without
+// reading the file again: the records as they were when sorted, until FLUSH or a change of
+// order or filter sorts afresh. The primary file's own current record is then left where
+// the sorting pass ended; operations on the view that act on the current record (HOLD,
+// RELEASE, PUT, DELETE) first make the delivered record current, and from a WATCH on until
+// the view is opened again it reads by pointer.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +24,7 @@
 #include "runtime/files/driver.h"
 #include "runtime/views/expression.h"
 #include "runtime/views/order_buffer.h"
+#include "runtime/views/order_buffer_key.h"
 #include "runtime/views/view_access_path.h"
 #include "runtime/views/view_joins.h"
 #include "runtime/views/view_trace.h"
@@ -58,11 +72,16 @@ class ViewInstance final : public files::DriverInstance {
   int Accept();
   void Delivered();
   void CountRead();
-  // Buffered: evaluates the order values of entry `index` into `values`; false when gone.
-  bool ValuesAt(int64_t index, std::vector<ExprValue>* values);
-  // Buffered: the first index whose first `items` values are not below (`strict`: above)
-  // `values`.
-  int64_t BufferBound(const ExprValue* values, size_t items, bool strict);
+  // Buffered: loads entry `index` into the record buffers (from its image or the file);
+  // false when gone.
+  bool LoadEntry(int64_t index);
+  // Buffered: the sort key of the first `items` order values of the record buffers now.
+  std::string CurrentKey(size_t items);
+  // Buffered: the first index whose key is not below (`strict`: above) `key`, an encoding of
+  // the first `items` order values.
+  int64_t BufferBound(const std::string& key, size_t items, bool strict);
+  // Delivering from images: makes the delivered record the primary file's current record.
+  int SyncPrimary();
   std::vector<bool> Directions() const;
 
   // --- Passing on
@@ -90,6 +109,10 @@ class ViewInstance final : public files::DriverInstance {
   JoinEvaluator joins_;
   AccessPath path_;
   std::unique_ptr<OrderBuffer> buffer_;
+  std::unique_ptr<SortKeyEncoder> encoder_;
+  bool fromImages_ = false;       // buffered: deliver the images kept in the buffer
+  bool watched_ = false;          // WATCH asked for: read by pointer from now on
+  bool primarySynced_ = true;     // the primary's current record is the one delivered
   Start start_ = Start::FromEnd;
   bool startPending_ = true;      // the next read starts from start_
   size_t locateItems_ = 0;

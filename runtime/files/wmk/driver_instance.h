@@ -58,6 +58,10 @@ class WmkInstance final : public files::DriverInstance {
   // For the transaction commit across files.
   PhysicalFile* Physical() const { return physical_.get(); }
   bool InTransaction() const { return inTransaction_; }
+  // For views that order texts as this file's keys do: the character tables of its text keys,
+  // and whether the file is open for writing.
+  const CharacterTables& Tables() const { return tables_; }
+  bool MayWrite() const { return mayWrite_; }
 
  private:
   friend int CommitTransaction(WmkInstance& caller, files::ArgBlock& args);
