@@ -1,0 +1,124 @@
+// Query by example: value syntax, canonical operators, every term form, refused values and
+// saved queries in a real INI file.
+#include <gtest/gtest.h>
+
+#include "framework/aberror.h"
+#include "framework/abquery.h"
+#include "framework/abutil_ini.h"
+#include "tests/framework/abfile_fixture.h"
+
+namespace mivo::testing {
+namespace {
+
+TEST(QueryOperators, CanonicalForms) {
+  const struct {
+    const char* typed;
+    const char* canonical;
+  } cases[] = {{"=", "="}, {"=<", "<="}, {"=>", ">="}, {"=<>", "<>"}, {"=~", "~="},
+               {">=", ">="}, {"==", "="}, {"<>=", "<>"}, {">", ">"}};
+  for (const auto& c : cases) EXPECT_EQ(QueryClass::CanonicalOperator(c.typed), c.canonical) << c.typed;
+  EXPECT_EQ(QueryClass::Quote("O'Neil"), "'O''Neil'");
+}
+
+class QueryTest : public ManagerTest {
+ protected:
+  QueryTest() {
+    ini_.Init(folder_.File("mivo.INI"));
+    query_.Init(&ini_, "BrowseData", &errors_);
+    query_.AddItem("DAT:COMPANY", "Company", "S20");
+    query_.AddItem("DAT:RATE", "Rate", "N10.2");
+    query_.AddItem("DAT:NOTE", "Note", "@s40");
+  }
+  ~QueryTest() override {
+    query_.Kill();
+    ini_.Kill();
+  }
+  QueryField& F(int i) { return query_.Fields[size_t(i)]; }
+  INIClass ini_;
+  QueryClass query_;
+};
+
+TEST_F(QueryTest, EachValueFormGivesItsTerm) {
+  const struct {
+    int field;
+    const char* middle;
+    const char* filter;
+  } cases[] = {
+      {0, "*acme", "INSTRING('acme',DAT:COMPANY,1,1) <> 0"},
+      {0, "^*acme", "INSTRING('ACME',UPPER(DAT:COMPANY),1,1) <> 0"},
+      {0, "abc*", "SUB(DAT:COMPANY,1,3) = 'abc'"},
+      {0, "O'Neil", "(DAT:COMPANY = 'O''Neil')"},
+      {0, "<>x", "(DAT:COMPANY <> 'x')"},
+      {1, ">100", "(DAT:RATE >= 100)"},
+      {1, "<>", "(DAT:RATE <> 0)"},
+      {1, "~5", "(DAT:RATE ~= 5)"},
+      {1, "*12", "INSTRING('12',UPPER(FORMAT(DAT:RATE,@N10.2)),1,1) <> 0"},
+      {2, "x'y", "(DAT:NOTE = 'x''y')"},
+  };
+  for (const auto& c : cases) {
+    query_.ClearQuery();
+    F(0).Name = "DAT:COMPANY";
+    F(c.field).Middle = c.middle;
+    EXPECT_EQ(query_.GetFilter(), c.filter) << c.middle;
+  }
+  EXPECT_EQ(BoxCount(), 0u);
+
+  query_.ClearQuery();
+  F(0).Middle = "acme";
+  F(1).Low = "10";
+  F(1).High = "20";
+  EXPECT_EQ(query_.GetFilter(),
+            "(DAT:COMPANY = 'acme') AND (DAT:RATE > 10) AND (DAT:RATE < 20)");
+  F(1).Middle = "10";
+  EXPECT_EQ(query_.GetFilter(),
+            "(DAT:COMPANY = 'acme') AND (DAT:RATE >= 10) AND (DAT:RATE < 20)");
+}
+
+TEST_F(QueryTest, TypedTextCannotBreakOutOfANumericTerm) {
+  for (const char* attack : {"1) OR (1=1", "0 OR DAT:RATE", "abc", "1'"}) {
+    query_.ClearQuery();
+    F(1).Middle = attack;
+    F(1).ForceEditPicture = 1;
+    F(0).Middle = "acme";
+    backend_.ScriptAnswers({button::Ok});
+    EXPECT_EQ(query_.GetFilter(), "(DAT:COMPANY = 'acme')") << attack;
+    EXPECT_EQ(query_.Refused, (std::vector<std::string>{"DAT:RATE"}));
+    EXPECT_EQ(LastBox().caption, "Invalid Query Value");
+  }
+}
+
+TEST_F(QueryTest, SavedQueriesComeBackAndDroppedColumnsAreReported) {
+  F(0).Middle = "^acme";
+  query_.GetFilter();  // wraps the name in UPPER(...)
+  F(1).Middle = ">5";
+  query_.Save("Mine");
+  query_.Save("tsMRU");
+
+  query_.ClearQuery();
+  query_.Restore("Mine");
+  EXPECT_EQ(F(0).Middle, "^acme");  // stored case-blind, the caret is not doubled
+  EXPECT_EQ(F(1).Middle, ">5");
+
+  SectorQueue saved;
+  query_.GetQueries(saved);
+  ASSERT_EQ(saved.Rows.Records(), 1u);
+  saved.Rows.Get(1);
+  EXPECT_STREQ(saved.Record.Item, "Mine");
+
+  // A column that is no longer a query field.
+  QueryClass other;
+  other.Init(&ini_, "BrowseData", &errors_);
+  other.AddItem("DAT:RATE", "Rate", "N10.2");
+  backend_.ScriptAnswers({button::Ok, button::Ok});
+  const size_t shown = BoxCount();
+  other.Restore("Mine");
+  ASSERT_EQ(BoxCount(), shown + 2);  // DAT:COMPANY and DAT:NOTE are dropped
+  EXPECT_EQ(Boxes()[shown].caption, "Unsupported QBE Column");
+  EXPECT_EQ(Boxes()[shown].text,
+            "The saved QBE column, UPPER(DAT:COMPANY) is not supported. It will be dropped from "
+            "the query.");
+  EXPECT_EQ(other.Fields[0].Middle, ">5");
+}
+
+}  // namespace
+}  // namespace mivo::testing
