@@ -247,6 +247,9 @@ int WmkInstance::CopyFile(ArgBlock& args) {
     source->NoteOpener(OpenRequest{false, 0}, -1);
   }
   std::lock_guard<std::recursive_mutex> guard(source->Mutex());
+  // The copy gets equal lengths when this program's last commit can be settled first (an
+  // unsettled copy is still whole: its opener recovers it).
+  source->Settle(CurrentLockWaits().updateMs);
   int lockError = 0;
   Status st = source->Enter(false, &lockError);
   int error = 0;
@@ -317,6 +320,8 @@ int WmkInstance::FlushOp(ArgBlock& args) {
     if (physical_->enlisted == 0 && physical_->streaming == 0) physical_->DropUpdateLock();
   }
   return Operate(args, true, [&] {
+    Status st = physical_->Settle(CurrentLockWaits().updateMs);
+    if (!st.ok()) return StatusError(st, args);
     if (platform::IoError err = physical_->Os().Flush()) return files::OsErrorCode(err);
     return 0;
   });

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -78,6 +80,9 @@ std::shared_ptr<PhysicalFile> PhysicalFile::FindOpen(const std::string& path) {
 }
 
 PhysicalFile::~PhysicalFile() {
+  // The last close leaves the file with equal lengths when it can (when another station holds
+  // the locks, the pending area stays and the next writer recovers it).
+  if (file_ && pager_) Settle(1000);
   // Closing the File releases every lock it holds.
   if (file_) file_->Unlock(kLockBase, 1024);
 }
@@ -293,7 +298,9 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
   FileHeader h;
   Status st = FileHeader::Read(headerBytes, &h);
   if (!st.ok()) return st;
+  if (!needsCheck_ && OwnsPendingHeader(headerBytes)) return Status::Ok();  // our cache is right
   needsCheck_ = false;
+  unsettled_ = false;
   if (h.committedLength == h.currentLength) return pager_->Load();
   if (readOnly_) {
     // No writing here: read the state through the pending pages' map.
@@ -379,13 +386,65 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
 
 // --- Commit ----------------------------------------------------------------------------------
 //
-// 1. writer lock; 2. a new file first gets an empty header (flushed);
-// 3. every changed page and then the new header go past the end of the file as pending pages,
-//    each page carrying the offset it stands for; flush;
-// 4. the old header with committed length = start and current length = end of the pending
-//    pages; flush (from here on recovery installs the commit);
-// 5. the pages in their places; flush; 6. the new header (both lengths = start); flush;
-// 7. truncate the pending pages; release the writer lock.
+// One file (Commit): 1. writer lock; a new file first gets an empty header (flushed);
+// 2. every changed page and then the new header go past the end of the file as the pending
+//    area, each page carrying the offset it stands for; flush (this also makes durable the
+//    in-place pages of the previous commit);
+// 3. the header with committed length = start and current length = end of the pending area;
+//    flush: the commit point, from here on recovery installs the commit;
+// 4. the pages in their places, without a flush; the pending area and header stay until the
+//    next commit's step 2 flush (or Settle) has made them durable.
+// The pending area never overlaps the area the header on disk names, nor the page space.
+//
+// Several files (Prepare, Install): the pending area and header as in 2-3 with the header of
+// the state before; Install writes the pages in place, flushes, writes the final header,
+// flushes and truncates.
+
+bool PhysicalFile::OwnsPendingHeader(const uint8_t* headerBytes) const {
+  return unsettled_ && unsettledPid_ == int(getpid()) &&
+         std::memcmp(headerBytes, unsettledBytes_, kHeaderSize) == 0;
+}
+
+Status PhysicalFile::SettleLocked() {
+  if (!unsettled_) return Status::Ok();
+  uint8_t bytes[kHeaderSize];
+  Status st = pager_->ReadBlocks(0, bytes, kHeaderSize);
+  if (!st.ok()) return st;
+  if (!OwnsPendingHeader(bytes)) {
+    unsettled_ = false;  // another station recovered it, or moved on
+    return Status::Ok();
+  }
+  unsettled_ = false;
+  auto failed = [&](Status s) {
+    needsCheck_ = true;
+    return s;
+  };
+  if (platform::IoError err = file_->Flush()) return failed(Status::Io(err));
+  st = pager_->WriteHeader(unsettledFinal_);
+  if (!st.ok()) return failed(st);
+  if (platform::IoError err = file_->Flush()) return failed(Status::Io(err));
+  file_->Truncate(unsettledFinal_.committedLength);  // only unused bytes go
+  return Status::Ok();
+}
+
+Status PhysicalFile::Settle(int waitMs) {
+  if (!unsettled_ || readOnly_ || unsettledPid_ != int(getpid())) return Status::Ok();
+  bool tookUpdate = false;
+  if (Shared() && !updateLockHeld_) {
+    if (!RetryFor(waitMs, [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) {
+      return Status::Io(kSharingViolation);
+    }
+    tookUpdate = true;
+  }
+  int lockError = 0;
+  Status st = LockWriter(&lockError);
+  if (st.ok()) {
+    st = SettleLocked();
+    UnlockWriter();
+  }
+  if (tookUpdate) file_->Unlock(kUpdateLockAt, 1);
+  return st;
+}
 
 Status PhysicalFile::EnsureInitialHeader() {
   uint64_t size = 0;
@@ -441,6 +500,9 @@ Status PhysicalFile::Prepare(int* lockError) {
     UnlockWriter();
     return failed;
   };
+  // A discard must find the state before this commit in the header: settle the last one.
+  st = SettleLocked();
+  if (!st.ok()) return fail(st);
   uint8_t oldBytes[kHeaderSize];
   st = pager_->ReadBlocks(0, oldBytes, kHeaderSize);
   if (st.ok()) st = FileHeader::Read(oldBytes, &preparedOld_);
@@ -508,9 +570,84 @@ Status PhysicalFile::Unprepare() {
 }
 
 Status PhysicalFile::Commit(int* lockError) {
-  Status st = Prepare(lockError);
+  *lockError = 0;
+  if (!pager_->HasChanges()) return Status::Ok();
+  Status st = EnsureInitialHeader();
   if (!st.ok()) return st;
-  return Install();
+  st = LockWriter(lockError);
+  if (!st.ok()) return st;
+  // Any failure from here on may have left the pending header of this commit on disk, or made
+  // the last commit's in-place pages doubtful: the next operation looks again and recovers.
+  auto fail = [&](Status failed) {
+    unsettled_ = false;
+    needsCheck_ = true;
+    UnlockWriter();
+    return failed;
+  };
+  uint8_t oldBytes[kHeaderSize];
+  FileHeader onDisk;
+  st = pager_->ReadBlocks(0, oldBytes, kHeaderSize);
+  if (st.ok()) st = FileHeader::Read(oldBytes, &onDisk);
+  if (!st.ok()) return fail(st);
+  const bool own = OwnsPendingHeader(oldBytes);
+  if (!own && onDisk.committedLength != onDisk.currentLength) {
+    // Another station's unfinished commit, not yet recovered: nothing may be built on it.
+    *lockError = 5;
+    return fail(Status::Io(kSharingViolation));
+  }
+  std::vector<PageWrite> writes;
+  FileHeader newHeader;
+  st = pager_->PrepareCommit(&writes, &newHeader);
+  if (!st.ok()) return fail(st);
+  // The file's length after the commit: never below its committed length before it.
+  uint64_t dataEnd = PageOffset(newHeader.PagesEnd());
+  if (own) {
+    dataEnd = std::max<uint64_t>(dataEnd, unsettledFinal_.committedLength);
+  } else {
+    uint64_t size = 0;
+    if (platform::IoError err = file_->Size(&size)) return fail(Status::Io(err));
+    dataEnd = std::max<uint64_t>({dataEnd, size, onDisk.committedLength});
+  }
+  dataEnd = AlignUp(dataEnd);
+  uint64_t areaBytes = kHeaderSize;
+  for (const PageWrite& w : writes) areaBytes += w.image.size();
+  // The pending area goes right after the data unless the last commit's area (still named by
+  // the header on disk) lies there; then after that area.
+  uint64_t start = dataEnd;
+  if (own && dataEnd + areaBytes > onDisk.committedLength) {
+    start = std::max<uint64_t>(dataEnd, AlignUp(onDisk.currentLength));
+  }
+  if (start + areaBytes > 0xFFFFFFFFull - 0x2000000ull) {
+    return fail(Status::Corrupt(Check::AllocationFailed));
+  }
+  newHeader.committedLength = newHeader.currentLength = uint32_t(dataEnd);
+  uint64_t end = 0;
+  st = WritePendingPages(writes, newHeader, &start, &end);  // flushes
+  if (!st.ok()) return fail(st);
+  // The commit point: the header of the state before, naming the pending area.
+  FileHeader pendingHeader = own ? unsettledFinal_ : onDisk;
+  pendingHeader.committedLength = uint32_t(start);
+  pendingHeader.currentLength = uint32_t(end);
+  st = pager_->WriteHeader(pendingHeader);
+  if (st.ok()) {
+    if (platform::IoError err = file_->Flush()) st = Status::Io(err);
+  }
+  if (!st.ok()) return fail(st);
+  unsettled_ = false;
+  for (const PageWrite& w : writes) {
+    st = pager_->WriteBlocks(PageOffset(w.ref), w.image.data(), w.image.size());
+    if (!st.ok()) return fail(st);
+  }
+  // An earlier area beyond this one is no longer named by anything.
+  uint64_t size = 0;
+  if (file_->Size(&size) == 0 && size > end) file_->Truncate(end);
+  pendingHeader.Write(unsettledBytes_);
+  unsettledFinal_ = newHeader;
+  unsettledPid_ = int(getpid());
+  unsettled_ = true;
+  UnlockWriter();
+  pager_->FinishCommit(newHeader);
+  return Status::Ok();
 }
 
 }  // namespace mivo::wmk

@@ -77,8 +77,13 @@ class PhysicalFile {
   Status Enter(bool writing, int* lockError);
   // Leaves it: the reader slot and (unless a transaction keeps it) the update lock go.
   void Leave();
-  // Commits every change held in memory (crash-safe, see docs/wmk-format.md).
+  // Commits every change held in memory (crash-safe, see docs/wmk-format.md): two flushes,
+  // the pages installed in place after the commit point without a flush of their own.
   Status Commit(int* lockError);
+  // Ends the file's settled-later state after a commit: flush (the installed pages become
+  // durable), the final header with equal lengths, flush, truncate. Done at FLUSH, COPY, the
+  // last close and before a multi-file commit; a no-op when nothing is outstanding.
+  Status Settle(int waitMs);
 
   // --- Multi-file commits (transaction_commit.cpp) -----------------------------------------
   // Writes the changes as pending pages and a header naming them, without installing them:
@@ -124,6 +129,10 @@ class PhysicalFile {
                            uint64_t* start, uint64_t* end);
   Status InstallPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader);
   Status EnsureInitialHeader();
+  Status SettleLocked();
+  // True when the header on disk is the pending header of this program's last commit, whose
+  // pages it has installed in place (not yet known durable).
+  bool OwnsPendingHeader(const uint8_t* headerBytes) const;
 
   std::string path_;
   std::unique_ptr<platform::File> file_;
@@ -149,6 +158,12 @@ class PhysicalFile {
   uint64_t preparedStart_ = 0;
 
   bool needsCheck_ = false;        // a commit failed after its pending header: look again
+  // The last commit's pending header stays on disk (with its pending area) until the next
+  // commit's first flush has made the in-place pages durable, or until Settle.
+  bool unsettled_ = false;
+  uint8_t unsettledBytes_[kHeaderSize] = {};  // the pending header as written at offset 0
+  FileHeader unsettledFinal_;                 // the header of the state it leads to
+  int unsettledPid_ = 0;                      // the process that installed its pages
   uint32_t viewCounter_ = 0;       // read-only opener: the unfinished commit its view shows
   uint32_t viewCurrent_ = 0;
   int denyingAll_ = 0;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -123,6 +124,51 @@ class CrashSafety : public ::testing::Test {
     Close(f);
   }
 
+  // Single-file commits one after another without a close between them, of different sizes
+  // (so that each pending area is placed beside the last one's, which stays until the next
+  // commit's first flush), ended by the close that settles the last.
+  static constexpr int kSteps = 6;
+  static void ConsecutiveStep(FileDescriptor& f, int step) {
+    switch (step) {
+      case 0: SetPerson(f, 1, "first", std::string(900, 'f')); Add(f); break;
+      case 1: SetPerson(f, 3, "small"); Add(f); break;
+      case 2: SetPerson(f, 40, ""); Get(f, f.Key(1)); SetPerson(f, 40, "renamed", std::string(700, 'r')); Put(f); break;
+      case 3: for (int id = 5; id <= 11; id += 2) { SetPerson(f, id, "batch " + std::to_string(id), std::string(400, 'b')); Add(f); } break;
+      case 4: SetPerson(f, 80, ""); Get(f, f.Key(1)); Delete(f); break;
+      default: SetPerson(f, 13, "last"); Add(f); break;
+    }
+  }
+  static void ConsecutiveWork(FileDescriptor& f) {
+    Open(f, AccessMode::ReadWrite | AccessMode::DenyNone);
+    for (int step = 0; step < kSteps; ++step) ConsecutiveStep(f, step);
+    Close(f);
+  }
+  // The contents after 0 .. kSteps of those commits (each ADD of step 3 is a commit of its own).
+  std::vector<std::vector<std::string>> ConsecutiveStates() {
+    std::vector<std::vector<std::string>> states;
+    FreshCopy();
+    states.push_back(Contents(fileA));
+    for (int step = 0; step < kSteps; ++step) {
+      Open(fileA, AccessMode::ReadWrite | AccessMode::DenyNone);
+      if (step == 3) {
+        for (int id = 5; id <= 11; id += 2) {
+          SetPerson(fileA, id, "batch " + std::to_string(id), std::string(400, 'b'));
+          Add(fileA);
+          Close(fileA);
+          states.push_back(Contents(fileA));
+          Open(fileA, AccessMode::ReadWrite | AccessMode::DenyNone);
+        }
+      } else {
+        ConsecutiveStep(fileA, step);
+        Close(fileA);
+        states.push_back(Contents(fileA));
+        Open(fileA, AccessMode::ReadWrite | AccessMode::DenyNone);
+      }
+      Close(fileA);
+    }
+    return states;
+  }
+
   static void TwoFileWork(FileDescriptor& a, FileDescriptor& b) {
     Open(a, AccessMode::ReadWrite | AccessMode::DenyNone);
     Open(b, AccessMode::ReadWrite | AccessMode::DenyNone);
@@ -198,6 +244,73 @@ TEST_F(CrashSafety, KilledAtEveryStepOfASingleFileCommit) {
   }
   EXPECT_TRUE(survived);
   EXPECT_GT(n, 10u);  // the commit took many steps, each one a crash point
+}
+
+TEST_F(CrashSafety, KilledAtEveryStepOfConsecutiveCommits) {
+  const auto states = ConsecutiveStates();
+  ASSERT_EQ(states.size(), size_t(kSteps + 4));
+  FreshCopy();
+  ConsecutiveWork(fileA);
+  ASSERT_EQ(Contents(fileA), states.back());
+  bool survived = false;
+  uint64_t n = 1;
+  size_t furthest = 0;
+  for (; !survived && n < 2000; ++n) {
+    FreshCopy();
+    survived = !RunKilledAt(n, [&] { ConsecutiveWork(fileA); });
+    const auto now = Contents(fileA);
+    auto at = std::find(states.begin(), states.end(), now);
+    ASSERT_TRUE(at != states.end()) << "killed at " << n << ": " << now.front();
+    // A kill never loses a commit that an earlier kill point had already made durable.
+    const size_t reached = size_t(at - states.begin());
+    EXPECT_GE(reached, furthest) << "killed at " << n;
+    furthest = std::max(furthest, reached);
+    if (!survived) {
+      Open(fileA, AccessMode::ReadWrite | AccessMode::DenyNone);
+      SetPerson(fileA, 999, "later");
+      Add(fileA);
+      EXPECT_EQ(ERRORCODE(), 0) << "after kill at " << n << ": " << ERROR();
+      Close(fileA);
+      const auto later = Contents(fileA);
+      EXPECT_EQ(later.back(), "records " + std::to_string(std::stoi(now.back().substr(8)) + 1) +
+                                  " keys " + std::to_string(std::stoi(now.back().substr(8)) + 1))
+          << "after kill at " << n;
+    }
+  }
+  EXPECT_TRUE(survived);
+  EXPECT_EQ(furthest, states.size() - 1);
+}
+
+TEST_F(CrashSafety, PowerCutImagesOfConsecutiveCommitsOpenInOneOfTheirStates) {
+  const auto states = ConsecutiveStates();
+  FreshCopy();
+  platform::FaultyFileSystem faulty;
+  platform::InstallFileSystem(&faulty);
+  faulty.StartRecording();
+  ConsecutiveWork(fileA);
+  faulty.StopRecording();
+  platform::InstallFileSystem(nullptr);
+  ASSERT_EQ(Contents(fileA), states.back());
+  const platform::IoRecording recording = faulty.Recording();
+  std::string recorded;
+  for (const std::string& p : recording.Paths()) {
+    if (p.find("a.wmk") != std::string::npos) recorded = p;
+  }
+  ASSERT_FALSE(recorded.empty());
+  std::mt19937_64 rng(11);
+  std::set<size_t> seen;
+  for (size_t n = 0; n <= recording.EventCount(); ++n) {
+    for (int round = 0; round < 3; ++round) {
+      const std::string image = recording.RandomPowerCutImage(recorded, n, rng);
+      std::ofstream(pathA, std::ios::binary | std::ios::trunc).write(image.data(), image.size());
+      const auto now = Contents(fileA);
+      auto at = std::find(states.begin(), states.end(), now);
+      EXPECT_TRUE(at != states.end()) << "after event " << n << ": " << now.front();
+      if (at != states.end()) seen.insert(size_t(at - states.begin()));
+    }
+  }
+  // Every commit was once the state a power cut left.
+  EXPECT_EQ(seen.size(), states.size());
 }
 
 TEST_F(CrashSafety, KilledAtEveryStepOfATwoFileTransaction) {
