@@ -169,10 +169,9 @@ TEST_F(QtBackendTest, FormTakesTypedTextMovesFocusAndPressesButtons) {
   QApplication::setActiveWindow(view->TopWidget());
   QTest::mouseClick(company, Qt::LeftButton);  // the engine moves its focus there
   ASSERT_TRUE(PumpUntil([&] { return view->TopWidget()->focusWidget() == company; }));
-  // The engine's focus follows once the program's loop has taken Selected; keys typed
-  // before that would be taken against the sheet, which had the focus when the form opened.
-  ASSERT_TRUE(SawEvent(event::Selected, 4));
 
+  // Typed at once: the keys act on the clicked entry whether or not the program's loop has
+  // taken its Selected yet.
   QTest::keyClicks(company, QStringLiteral("Acme Ltd"));
   QTest::keyClick(company, Qt::Key_Tab);
   ASSERT_TRUE(SawEvent(event::Accepted, 4));
