@@ -2,7 +2,9 @@
 // NOCASE keys): a browse page read in key order from the start and from a stored position
 // (time must not grow with the file), a filtered scan whose range on the key's first
 // component limits the records read (counter "read"), and an order that matches no key,
-// sorted through the ordered buffer, beside SQLite's ORDER BY on an unindexed column.
+// sorted through the ordered buffer (over the file open for writing: each record read again
+// by pointer as it is delivered; open for reading only: delivered from the buffer's record
+// images), beside SQLite's ORDER BY on an unindexed column.
 //
 // The large size is 1,000,000 records; MIVO_VIEW_BENCH_LARGE=<n> sets another for quick runs.
 // Files are built once per size in a temporary folder and removed at exit.
@@ -141,6 +143,30 @@ void BM_ViewOrderWithoutKey(benchmark::State& state) {
   state.counters["records"] = set.size;
 }
 
+// The same over the file opened a second time, for reading only, as reports and exports do.
+void BM_ViewOrderWithoutKeyReadOnly(benchmark::State& state) {
+  DataSet& set = Data(SizeArg(state));
+  std::string path = set.path;
+  FileDescriptor reader = views::testing::DeclareData(&path);
+  Open(reader, AccessMode::ReadOnly | AccessMode::DenyNone);
+  if (ERRORCODE() != 0) state.SkipWithError("open");
+  views::ViewDeclaration declaration(reader);
+  for (int f = 1; f <= 6; ++f) declaration.Project(f);
+  views::View view(std::move(declaration));
+  Open(view);
+  SetProperty(view, views::kViewOrderProperty, "DAT:USERID");
+  for (auto _ : state) {
+    Flush(view);
+    views::SetView(view);
+    long n = 0;
+    while (Next(view), ERRORCODE() == 0) ++n;
+    if (n != set.size) state.SkipWithError("count");
+  }
+  Close(view);
+  Close(reader);
+  state.counters["records"] = set.size;
+}
+
 // The same in SQLite: ORDER BY on an unindexed column of an on-disk table of the same shape.
 void BM_SqliteOrderByUnindexed(benchmark::State& state) {
   const int n = SizeArg(state);
@@ -184,6 +210,7 @@ BENCHMARK(BM_ViewFirstPage)->Arg(10000)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewPageFromPosition)->Arg(10000)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewFilteredRangeScan)->Arg(10000)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewOrderWithoutKey)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ViewOrderWithoutKeyReadOnly)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SqliteOrderByUnindexed)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,9 +1,12 @@
 // wmk export: the records of a table as CSV or JSON, in record order, key order or the order
-// of an expression, optionally filtered by an expression.
+// of expressions, optionally filtered by an expression.
 //
-// Filters and orders are compiled with the runtime's expression language over the record's
-// fields; the records are read through the driver (SET/NEXT) and, for --order, sorted in
-// memory. (Once views are available the tool can hand filter and order to a view instead.)
+// Without --filter and --order the records are read through the driver (SET/NEXT). With
+// either, they are read through a view over the table: the view walks a key when the order
+// (or, with --key, the key's own order) matches one and narrows it by the filter's ranges,
+// else sorts through its ordered buffer in bounded memory. Field names may be given with or
+// without the table's prefix. With --filter alone the records come in record order, or in
+// the order of a key the filter narrows.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -11,7 +14,7 @@
 
 #include "runtime/core/error_state.h"
 #include "runtime/files/statements.h"
-#include "runtime/views/expression.h"
+#include "runtime/views/view.h"
 #include "tools/wmk/commands.h"
 #include "tools/wmk/csv.h"
 #include "tools/wmk/field_text.h"
@@ -25,27 +28,24 @@ namespace {
 
 using mivo::files::FileDescriptor;
 
-// One sort value of a record, owning its text.
-struct SortValue {
-  mivo::ExprValue value;
+// The order text that walks `key`: its components, NOCASE texts in UPPER(...).
+std::string KeyOrderText(FileDescriptor& file, const mivo::files::KeyDescriptor& key) {
   std::string text;
-};
-
-struct Row {
-  std::vector<std::string> cells;
-  std::vector<SortValue> order;
-};
-
-void BindFields(FileDescriptor& file, mivo::ExpressionBindings* bindings) {
-  const auto& fields = file.recordType->fields;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].type == mivo::FieldType::Group) continue;
-    const mivo::FieldRef ref = file.Field(static_cast<int>(i + 1));
-    const std::string& label = fields[i].label;
-    bindings->Bind(label, ref);
-    const size_t colon = label.find(':');
-    if (colon != std::string::npos) bindings->Bind(label.substr(colon + 1), ref);
+  for (const int32_t component : key.components) {
+    const mivo::files::FieldDescriptor& field = file.FieldAt(component < 0 ? -component : component);
+    const bool isText = field.type == mivo::FieldType::String ||
+                        field.type == mivo::FieldType::CString ||
+                        field.type == mivo::FieldType::PString;
+    if (!text.empty()) text += ",";
+    if (component < 0) text += "-";
+    text += key.Has(mivo::files::KeyAttr::NoCase) && isText ? "UPPER(" + field.label + ")"
+                                                               : field.label;
   }
+  return text;
+}
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
 }
 
 class Output {
@@ -117,18 +117,9 @@ int RunExport(const CommandLine& line) {
                   columns.end());
   }
 
-  mivo::ExpressionBindings bindings;
-  BindFields(file, &bindings);
-  mivo::Expression filter;
-  if (const std::string* text = line.Value("filter")) {
-    if (!filter.Compile(*text, bindings)) return UsageError(line, "--filter: " + filter.ErrorMessage());
-  }
-  std::vector<mivo::OrderItem> order;
-  if (const std::string* text = line.Value("order")) {
-    order = mivo::ParseOrderText(*text, bindings, &error);
-    if (!error.empty()) return UsageError(line, "--order: " + error);
-    if (order.empty()) return UsageError(line, "--order is empty");
-  }
+  const std::string* filterText = line.Value("filter");
+  const std::string* orderText = line.Value("order");
+  if (orderText != nullptr && IsBlank(*orderText)) return UsageError(line, "--order is empty");
   mivo::files::KeyDescriptor* key = nullptr;
   if (const std::string* label = line.Value("key")) {
     for (int k = 1; k <= file.keyCount && key == nullptr; ++k) {
@@ -158,48 +149,38 @@ int RunExport(const CommandLine& line) {
   } else {
     mivo::files::Set(file);
   }
-  if (!order.empty()) {
-    // Sorted output: every selected row is kept until the end.
-    std::vector<Row> rows;
-    uint64_t read = 0;
+  if (filterText != nullptr || orderText != nullptr) {
+    mivo::views::ViewDeclaration declaration(file);
+    for (size_t f = 1; f <= file.recordType->fields.size(); ++f) declaration.Project(static_cast<int>(f));
+    mivo::views::View view(std::move(declaration));
+    mivo::files::Open(view);
+    if (ReportPostedError(table.target, "opening the view")) return kExitFailure;
+    const std::string order = orderText != nullptr ? *orderText
+                              : key != nullptr     ? KeyOrderText(file, *key)
+                                                   : std::string();
+    if (!order.empty()) {
+      mivo::files::SetProperty(view, mivo::views::kViewOrderProperty, order);
+      if (mivo::ERRORCODE() != 0) return UsageError(line, "--order: " + mivo::FILEERROR());
+    }
+    if (filterText != nullptr) {
+      mivo::files::SetProperty(view, mivo::views::kViewFilterProperty, *filterText);
+      if (mivo::ERRORCODE() != 0) return UsageError(line, "--filter: " + mivo::FILEERROR());
+    }
+    mivo::views::SetView(view);
+    output.Begin();
+    uint64_t delivered = 0;
+    std::vector<std::string> cells;
     for (;;) {
-      mivo::files::Next(file);
+      mivo::files::Next(view);
       if (mivo::ERRORCODE() == mivo::errors::RecordNotAvailable) break;
       if (ReportPostedError(table.target, "reading")) return kExitFailure;
-      bar.Update(++read);
-      if (filter.IsCompiled() && !filter.IsTrue()) continue;
-      Row row;
-      for (const Column& c : columns) row.cells.push_back(ColumnText(file, c));
-      for (mivo::OrderItem& item : order) {
-        SortValue v;
-        v.value = item.expression.Evaluate();
-        if (v.value.IsText()) {
-          v.text.assign(v.value.text());
-          v.value.data = nullptr;
-        }
-        row.order.push_back(std::move(v));
-      }
-      rows.push_back(std::move(row));
+      bar.Update(++delivered);
+      cells.clear();
+      for (const Column& c : columns) cells.push_back(ColumnText(file, c));
+      output.Write(cells);
     }
-    auto valueOf = [](const SortValue& v) {
-      mivo::ExprValue value = v.value;
-      if (value.IsText()) {
-        value.data = v.text.data();
-        value.size = v.text.size();
-      }
-      return value;
-    };
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-      for (size_t i = 0; i < order.size(); ++i) {
-        int c = mivo::CompareExprValues(valueOf(a.order[i]), valueOf(b.order[i]));
-        if (order[i].descending) c = -c;
-        if (c != 0) return c < 0;
-      }
-      return false;
-    });
     bar.Finish();
-    output.Begin();
-    for (const Row& row : rows) output.Write(row.cells);
+    mivo::files::Close(view);
   } else {
     output.Begin();
     uint64_t read = 0;
@@ -209,7 +190,6 @@ int RunExport(const CommandLine& line) {
       if (mivo::ERRORCODE() == mivo::errors::RecordNotAvailable) break;
       if (ReportPostedError(table.target, "reading")) return kExitFailure;
       bar.Update(++read);
-      if (filter.IsCompiled() && !filter.IsTrue()) continue;
       cells.clear();
       for (const Column& c : columns) cells.push_back(ColumnText(file, c));
       output.Write(cells);

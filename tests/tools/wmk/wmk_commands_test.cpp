@@ -149,6 +149,11 @@ TEST_F(WmkFiles, ExportFormatsAndOrders) {
       {{"--order", "-ORD:RATE"}, "2,1,3"},
       {{"--order", "UPPER(CUSTOMER),NUMBER"}, "1,3,2"},
       {{"--filter", "AMOUNT > 10 AND COUNT <> 0"}, "1,3"},
+      // Through a view: the key's order narrowed by the filter, orders sorted with filters.
+      {{"--key", "KeyCustomer", "--filter", "AMOUNT < 50"}, "1,2"},
+      {{"--order", "-AMOUNT", "--filter", "ORD:COUNT >= 0"}, "3,2"},
+      {{"--order", "UPPER(CUSTOMER), -NUMBER"}, "3,1,2"},
+      {{"--order", "ORD:DAY"}, "2,1,3"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"export", file};
@@ -197,6 +202,8 @@ TEST_F(WmkFiles, ExportJsonRawAndPictures) {
   EXPECT_EQ(RunWmk({"export", file, "--picture", "NOPE=@N5"}).status, 2);
   EXPECT_EQ(RunWmk({"export", file, "--picture", "DAY=@Q"}).status, 2);
   EXPECT_EQ(RunWmk({"export", file, "--filter", "AMOUNT >"}).status, 2);
+  EXPECT_EQ(RunWmk({"export", file, "--order", "NOPE"}).status, 2);
+  EXPECT_EQ(RunWmk({"export", file, "--order", "  "}).status, 2);
   Result noKey = RunWmk({"export", file, "--key", "KEYNOPE"});
   EXPECT_EQ(noKey.status, 1);
   EXPECT_NE(noKey.err.find("no key KEYNOPE"), std::string::npos);
