@@ -17,7 +17,44 @@ using files::ArgBlock;
 
 namespace {
 std::mutex g_controlMutex;
+
+// Whether the control file still lists a transaction, read after its header is refreshed
+// (which recovers a commit of the control file left unfinished).
+enum class Listing { Listed, Gone, Unknown };
+Listing ControlLists(PhysicalFile& control, uint32_t transaction) {
+  int lockError = 0;
+  Status st = control.Enter(false, &lockError);
+  Listing listing = Listing::Unknown;
+  if (st.ok()) {
+    RecordTree tree(&control.Pages());
+    TreeCursor found;
+    st = tree.Get(BigEndian32(transaction), &found);
+    if (st.ok()) listing = Listing::Listed;
+    else if (st.kind == Status::Kind::NotFound) listing = Listing::Gone;
+  }
+  control.Leave();
+  return listing;
 }
+
+// After a multi-file commit was given up: lets the file settle any pending pages left on disk
+// (the next operation's header refresh runs recovery, which drops them while the transaction
+// is listed), then checks that the header on disk names no pending pages. True when the file
+// is surely in its state before the transaction.
+bool SettledWithoutPending(PhysicalFile& file) {
+  int lockError = 0;
+  Status st = file.Enter(true, &lockError);
+  bool settled = false;
+  if (st.ok()) {
+    uint8_t bytes[kHeaderSize];
+    FileHeader header;
+    st = file.Pages().ReadBlocks(0, bytes, kHeaderSize);
+    if (st.ok()) st = FileHeader::Read(bytes, &header);
+    settled = st.ok() && header.committedLength == header.currentLength;
+  }
+  file.Leave();
+  return settled;
+}
+}  // namespace
 
 std::string& ControlFileSetting() {
   static std::string name;
@@ -165,8 +202,10 @@ int CommitTransaction(WmkInstance& caller, ArgBlock& args) {
 
   // 4. Every file gets the marker; its changes become pending pages.
   size_t prepared = 0;
+  size_t touched = 0;  // files whose pending pages may be on disk (prepared or failed on the way)
   int error = 0;
   for (PhysicalFile* file : files) {
+    ++touched;
     int lockError = 0;
     st = file->Enter(true, &lockError);
     if (st.ok()) {
@@ -178,6 +217,8 @@ int CommitTransaction(WmkInstance& caller, ArgBlock& args) {
     }
     if (st.ok()) st = file->Prepare(&lockError);
     if (!st.ok()) {
+      // Its pending header may have reached the disk all the same: the number stays listed
+      // until the file is seen back in its old state (below).
       error = lockError != 0 ? lockError : caller.StatusError(st, args);
       file->Pages().Rollback();
       file->Leave();
@@ -188,14 +229,32 @@ int CommitTransaction(WmkInstance& caller, ArgBlock& args) {
   // 5. The end of the transaction: its number leaves the control file.
   if (error == 0) {
     st = controlChange([&](RecordTree& tree) { return tree.Erase(BigEndian32(transaction)); });
-    if (!st.ok()) error = errors::UnableToLogTransaction;
+    if (!st.ok()) {
+      // The removal may have landed before its commit failed: the control file decides.
+      switch (ControlLists(*control, transaction)) {
+        case Listing::Gone:
+          st = Status::Ok();  // the transaction has ended: every file installs it
+          break;
+        case Listing::Listed:
+        case Listing::Unknown:
+          error = errors::UnableToLogTransaction;
+          break;
+      }
+    }
   }
   if (error != 0) {
+    // Back to the state before the transaction. Its number leaves the control file only when
+    // every file is seen without pending pages; otherwise it stays listed, and whoever opens
+    // a file still holding them (recovery) drops them.
+    bool allBack = true;
     for (size_t i = 0; i < prepared; ++i) {
       files[i]->Unprepare();
       files[i]->Leave();
     }
-    controlChange([&](RecordTree& tree) { return tree.Erase(BigEndian32(transaction)); });
+    for (size_t i = 0; i < touched; ++i) {
+      if (!SettledWithoutPending(*files[i])) allBack = false;
+    }
+    if (allBack) controlChange([&](RecordTree& tree) { return tree.Erase(BigEndian32(transaction)); });
     return error;
   }
   // 6. Install, then take the marker out again.
