@@ -3,6 +3,8 @@
 # Until the desktop program is there, runs the wmk tool with the arguments given.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Let the compiler cache serve other clones of this tree too (paths below here are relative).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 scripts/setup.sh build
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIVO_TESTS=OFF >/dev/null
 cmake --build build/release

@@ -5,6 +5,8 @@
 #   ./test.sh --quick  without the long set (ctest label "long")
 set -euo pipefail
 cd "$(dirname "$0")"
+# Let the compiler cache serve other clones of this tree too (paths below here are relative).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 scripts/setup.sh test
 
 quick=0
