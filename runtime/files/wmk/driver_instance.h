@@ -172,6 +172,16 @@ class WmkInstance final : public files::DriverInstance {
   bool seekExact_ = false;           // SET(key, key, pointer), RESET: inclusive both ways
   std::string position_;             // Start::Current: the tree key of the current entry
   bool pastEnd_ = false;             // a read ran off the end of the order
+  // The leaf page and index of the current entry, valid while the file's epoch is unchanged:
+  // the next step in the same leaf needs no descent from the root.
+  uint32_t leafRef_ = 0;
+  uint32_t leafIndex_ = 0;
+  uint64_t leafEpoch_ = 0;
+  bool leafValid_ = false;
+  // Finds the leaf holding `key` and remembers it (nothing when it is not there).
+  void NoteLeaf(std::string_view key);
+  // The entry next to the current one within its leaf, if the remembered leaf is still good.
+  bool StepInLeaf(bool forward, TreeCursor* cursor);
 
   // Holds and watches.
   bool holdNext_ = false;

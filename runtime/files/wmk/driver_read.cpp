@@ -208,13 +208,56 @@ int WmkInstance::SetOp(OpCode op, ArgBlock& args) {
   }
 }
 
+void WmkInstance::NoteLeaf(std::string_view key) {
+  leafValid_ = false;
+  // Changes held for a transaction or a stream may be rolled back outside any operation.
+  if (physical_->enlisted > 0 || physical_->streaming > 0) return;
+  Pager& pages = physical_->Pages();
+  uint32_t ref = pages.Header().root;
+  for (size_t depth = 0; ref != kNoRoot && depth < kMaxPageLevel; ++depth) {
+    CachedPage* page = nullptr;
+    if (!pages.GetPage(ref, &page).ok() || page->page.records.empty()) return;
+    if (page->page.IsLeaf()) {
+      size_t at = page->page.LowerBound(key);
+      if (at >= page->page.records.size() || page->page.records[at].Key() != key) return;
+      leafRef_ = ref;
+      leafIndex_ = uint32_t(at);
+      leafEpoch_ = physical_->Epoch();
+      leafValid_ = true;
+      return;
+    }
+    ref = page->page.records[ChildIndexFor(page->page, key)].child;
+  }
+}
+
+bool WmkInstance::StepInLeaf(bool forward, TreeCursor* cursor) {
+  if (!leafValid_ || leafEpoch_ != physical_->Epoch() || physical_->enlisted > 0 ||
+      physical_->streaming > 0) {
+    return false;
+  }
+  CachedPage* page = nullptr;
+  if (!physical_->Pages().GetPage(leafRef_, &page).ok() || !page->page.IsLeaf()) return false;
+  const std::vector<PageRecord>& records = page->page.records;
+  if (leafIndex_ >= records.size() || records[leafIndex_].Key() != position_) return false;
+  if (forward ? leafIndex_ + 1 >= records.size() : leafIndex_ == 0) return false;
+  leafIndex_ = forward ? leafIndex_ + 1 : leafIndex_ - 1;
+  const PageRecord& r = records[leafIndex_];
+  cursor->record = r.bytes;
+  cursor->keyLength = r.keyLength;
+  cursor->valid = true;
+  return true;
+}
+
 int WmkInstance::Step(bool forward, ArgBlock& args) {
   const std::string prefix = OrderPrefix();
   if (pastEnd_ && start_ == Start::Current && position_.empty()) return errors::RecordNotAvailable;
   RecordTree tree(&physical_->Pages());
   TreeCursor cursor;
   Status st;
-  switch (start_) {
+  bool inLeaf = false;
+  if (start_ == Start::Current && !pastEnd_ && StepInLeaf(forward, &cursor)) {
+    inLeaf = true;
+  } else switch (start_) {
     case Start::None:
     case Start::FromEnd:
       st = forward ? tree.Find(prefix, RecordTree::Seek::AtOrAfter, &cursor)
@@ -250,6 +293,7 @@ int WmkInstance::Step(bool forward, ArgBlock& args) {
   position_ = std::move(entry);
   start_ = Start::Current;
   pastEnd_ = false;
+  if (!inLeaf) NoteLeaf(position_);
   args.value = int32_t(record);
   return 0;
 }

@@ -246,7 +246,9 @@ void PhysicalFile::DropUpdateLock() {
 
 Status PhysicalFile::Enter(bool writing, int* lockError) {
   *lockError = 0;
+  if (writing) ++epoch_;
   if (depth_++ > 0) return Status::Ok();
+  writingOp_ = writing;
   if (Shared()) {
     if (writing && !updateLockHeld_) {
       if (!RetryFor(CurrentLockWaits().updateMs,
@@ -265,6 +267,8 @@ Status PhysicalFile::Enter(bool writing, int* lockError) {
 
 void PhysicalFile::Leave() {
   if (depth_ == 0 || --depth_ > 0) return;
+  if (writingOp_) ++epoch_;
+  writingOp_ = false;
   if (readerLocked_) {
     file_->Unlock(kLockBase, kReaderSlots);
     readerLocked_ = false;
@@ -288,6 +292,7 @@ Status PhysicalFile::RefreshHeader() {
   if (h.committedLength != h.currentLength || needsCheck_) return RecoverIfNeeded(bytes);
   if (pager_->IsNewFile() || h.changeCounter != pager_->Header().changeCounter ||
       viewCounter_ != 0) {
+    ++epoch_;
     viewCounter_ = viewCurrent_ = 0;
     return pager_->Load();
   }
@@ -299,6 +304,7 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
   Status st = FileHeader::Read(headerBytes, &h);
   if (!st.ok()) return st;
   if (!needsCheck_ && OwnsPendingHeader(headerBytes)) return Status::Ok();  // our cache is right
+  ++epoch_;
   needsCheck_ = false;
   unsettled_ = false;
   if (h.committedLength == h.currentLength) return pager_->Load();

@@ -77,6 +77,10 @@ class PhysicalFile {
   Status Enter(bool writing, int* lockError);
   // Leaves it: the reader slot and (unless a transaction keeps it) the update lock go.
   void Leave();
+  // Changes whenever the pages this program sees may have changed: around every writing
+  // operation, and when cached pages are dropped or read from another state. Positions kept
+  // in pages are good only within one epoch.
+  uint64_t Epoch() const { return epoch_; }
   // Commits every change held in memory (crash-safe, see docs/wmk-format.md): two flushes,
   // the pages installed in place after the commit point without a flush of their own.
   Status Commit(int* lockError);
@@ -149,6 +153,8 @@ class PhysicalFile {
   bool updateLockHeld_ = false;   // for the current operation
   bool updateLockKept_ = false;   // by a transaction
   int depth_ = 0;                 // nested Enter calls
+  bool writingOp_ = false;        // the outermost Enter was for writing
+  uint64_t epoch_ = 1;
   std::map<uint32_t, const void*> numberOwners_;
   // A prepared commit.
   bool prepared_ = false;
