@@ -220,6 +220,8 @@ void BM_WmkBulkAdd(benchmark::State& state) {
     if (mivo::ERRORCODE() != 0) return state.SkipWithError(mivo::ERROR().c_str());
   }
   state.SetItemsProcessed(state.iterations() * kBulk);
+  // Measured closed: until then the file also holds the last commit's pending area.
+  Close(table.file);
   state.counters["file_bytes"] = static_cast<double>(FileBytes(table.path));
 }
 
