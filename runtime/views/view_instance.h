@@ -119,7 +119,6 @@ class ViewInstance final : public files::DriverInstance {
   OwnedOrderValues locateValues_;
   std::string locateRecord_;      // the primary's buffer at SET(view, n)
   uint32_t startPointer_ = 0;
-  uint64_t locateBelow_ = 0, locateNotAbove_ = 0;  // buffer entries below / not above
   bool entered_ = false;          // the key walk has met the range
   int64_t bufferIndex_ = -1;      // buffered: index of the current record
   uint32_t current_ = 0;          // the record pointer last delivered, 0 for none
