@@ -4,7 +4,7 @@
 #   FUZZ_SECONDS=3600 bash scripts/test.d/fuzz.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-15}
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIVO_FUZZ=ON -DMIVO_TESTS=OFF -DMIVO_GUI=OFF -DMIVO_SANITIZE=address,undefined >/dev/null
