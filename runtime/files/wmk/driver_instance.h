@@ -115,7 +115,8 @@ class WmkInstance final : public files::DriverInstance {
   Status EraseMemos(ChangeLog& log, uint32_t record);
   std::string StoredImage() const;
   int CheckWatch(uint32_t record);
-  int LockForChange(uint32_t record, bool* locked);
+  // Locks the record's byte for a change until its commit or roll-back; 5 when another holds it.
+  int LockForChange(uint32_t record);
 
   // --- driver_locks.cpp
   int Hold(files::ArgBlock& args, bool withTime);

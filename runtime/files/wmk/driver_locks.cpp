@@ -37,7 +37,10 @@ void WmkInstance::DropRecordLock(uint32_t record) {
   auto it = owners.find(record);
   if (it != owners.end() && it->second == this) {
     owners.erase(it);
-    if (physical_->NeedsWriterLock()) physical_->UnlockNumber(record);
+    // A change not yet committed keeps the byte until its commit.
+    if (physical_->NeedsWriterLock() && !physical_->ChangeLocked(record)) {
+      physical_->UnlockNumber(record);
+    }
   }
   if (held_ == record) held_ = 0;
 }

@@ -277,6 +277,9 @@ int WmkInstance::Close() {
     }
     if (inTransaction_) EndTransaction();
     ReleaseAllLocks();
+    if (keep->enlisted == 0 && keep->streaming == 0 && !keep->Pages().HasChanges()) {
+      keep->ReleaseChangeLocks();
+    }
     if (counted_) {
       keep->NoteOpener(RequestOf(mode_), -1);
       counted_ = false;

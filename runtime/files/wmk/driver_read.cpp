@@ -98,9 +98,9 @@ Status WmkInstance::ReadMemos(uint32_t record, std::vector<std::string>* memos) 
 
 Status WmkInstance::FetchRecord(uint32_t record, bool forHold, int* lockError) {
   *lockError = 0;
-  std::string image;
-  Status st = ReadStored(record, &image);
-  if (!st.ok()) return st;
+  // The hold comes before the read: a change of another station about to commit keeps the
+  // record's lock byte until its commit, so a held read never returns the value it replaces.
+  const uint32_t heldBefore = held_;
   if (forHold) {
     holdNext_ = false;  // a held read takes the hold mode, whether it gets the lock or not
     int error = TakeRecordLock(record);
@@ -109,9 +109,18 @@ Status WmkInstance::FetchRecord(uint32_t record, bool forHold, int* lockError) {
       return Status::Ok();
     }
   }
+  std::string image;
+  Status st = ReadStored(record, &image);
+  if (!st.ok()) {
+    if (forHold && heldBefore != record) DropRecordLock(record);
+    return st;
+  }
   std::vector<std::string> memos;
   const bool readMemos = !noMemo_;
   noMemo_ = false;
+  // A later read of a watched record is what its next PUT is based on: the watch compares
+  // against it from then on.
+  if (watched_ && watchRecord_ == record) watchNext_ = true;
   if (readMemos || watchNext_) {
     st = ReadMemos(record, &memos);
     if (!st.ok()) return st;

@@ -1,5 +1,6 @@
 // Writing records: ADD and APPEND (with the full undo of a refused ADD), PUT, DELETE, the
-// statistics counts, memo chunks, the WATCH check and the record lock of a change.
+// statistics counts, memo chunks, the WATCH check and the record lock of a change (kept until
+// the change is committed or rolled back).
 #include <cstring>
 
 #include "runtime/core/error_state.h"
@@ -163,16 +164,18 @@ int WmkInstance::Add(ArgBlock& args, bool withKeys) {
 
 // --- PUT, DELETE -------------------------------------------------------------------------------
 
-int WmkInstance::LockForChange(uint32_t record, bool* locked) {
-  *locked = false;
-  if (held_ == record) return 0;
-  auto& owners = physical_->NumberOwners();
-  auto it = owners.find(record);
-  if (it != owners.end() && it->second != this) return errors::AccessDenied;
-  if (physical_->NeedsWriterLock()) {
-    if (physical_->LockNumber(record) != 0) return errors::AccessDenied;
-    *locked = true;
+int WmkInstance::LockForChange(uint32_t record) {
+  if (physical_->ChangeLocked(record)) return 0;
+  if (held_ != record) {
+    auto& owners = physical_->NumberOwners();
+    auto it = owners.find(record);
+    if (it != owners.end() && it->second != this) return errors::AccessDenied;
+    if (physical_->NeedsWriterLock() && physical_->LockNumber(record) != 0) {
+      return errors::AccessDenied;
+    }
   }
+  // Kept until the change is committed or rolled back (Operate, COMMIT, ROLLBACK, FLUSH).
+  physical_->NoteChangeLock(record);
   return 0;
 }
 
@@ -191,17 +194,8 @@ int WmkInstance::CheckWatch(uint32_t record) {
 
 int WmkInstance::Put(ArgBlock& args, uint32_t record) {
   if (record == 0) return errors::RecordNotAvailable;
-  bool locked = false;
-  int error = LockForChange(record, &locked);
+  int error = LockForChange(record);
   if (error != 0) return error;
-  struct Unlock {
-    PhysicalFile* file;
-    uint32_t record;
-    bool locked;
-    ~Unlock() {
-      if (locked) file->UnlockNumber(record);
-    }
-  } unlock{physical_.get(), record, locked};
 
   std::string old;
   Status st = ReadStored(record, &old);
@@ -244,17 +238,8 @@ int WmkInstance::Put(ArgBlock& args, uint32_t record) {
 int WmkInstance::Delete(ArgBlock& args) {
   const uint32_t record = current_;
   if (record == 0) return errors::RecordNotAvailable;
-  bool locked = false;
-  int error = LockForChange(record, &locked);
+  int error = LockForChange(record);
   if (error != 0) return error;
-  struct Unlock {
-    PhysicalFile* file;
-    uint32_t record;
-    bool locked;
-    ~Unlock() {
-      if (locked) file->UnlockNumber(record);
-    }
-  } unlock{physical_.get(), record, locked};
 
   std::string old;
   Status st = ReadStored(record, &old);

@@ -223,6 +223,13 @@ platform::IoError PhysicalFile::LockNumber(uint32_t number) {
 
 void PhysicalFile::UnlockNumber(uint32_t number) { file_->Unlock(NumberLockAt(number), 1); }
 
+void PhysicalFile::ReleaseChangeLocks() {
+  for (uint32_t number : changeLocks_) {
+    if (NeedsWriterLock() && numberOwners_.count(number) == 0) UnlockNumber(number);
+  }
+  changeLocks_.clear();
+}
+
 int PhysicalFile::HoldUpdateLock(int waitMs) {
   if (updateLockKept_) return 0;
   if (Shared() && !updateLockHeld_) {
@@ -329,8 +336,16 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
   bool tookUpdate = false;
   int lockError = 0;
   if (Shared() && !updateLockHeld_) {
+    // The update lock comes before a reader slot, as in every writing operation: waiting for
+    // it with the slot held would deadlock against a writer (or another station's recovery)
+    // that holds it and waits for all reader slots. The slot is taken again by UnlockWriter.
+    if (readerLocked_) file_->Unlock(kLockBase + readerSlot_, 1);
     if (!RetryFor(CurrentLockWaits().updateMs,
                   [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) {
+      if (readerLocked_) {
+        readerLocked_ = false;
+        LockReaderSlot(CurrentLockWaits().readerMs, &lockError);
+      }
       return Status::Io(kSharingViolation);
     }
     tookUpdate = true;
@@ -372,7 +387,7 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
       } else {
         final.currentLength = final.committedLength;
       }
-      if (st.ok()) st = pager_->WriteHeader(final);
+      if (st.ok()) st = WriteHeaderOver(final, bytes);
       if (st.ok()) {
         if (platform::IoError err = file_->Flush()) st = Status::Io(err);
       }
@@ -426,7 +441,7 @@ Status PhysicalFile::SettleLocked() {
     return s;
   };
   if (platform::IoError err = file_->Flush()) return failed(Status::Io(err));
-  st = pager_->WriteHeader(unsettledFinal_);
+  st = WriteHeaderOver(unsettledFinal_, bytes);
   if (!st.ok()) return failed(st);
   if (platform::IoError err = file_->Flush()) return failed(Status::Io(err));
   file_->Truncate(unsettledFinal_.committedLength);  // only unused bytes go
@@ -457,9 +472,28 @@ Status PhysicalFile::EnsureInitialHeader() {
   if (platform::IoError err = file_->Size(&size)) return Status::Io(err);
   if (size >= kHeaderSize) return Status::Ok();
   Status st = pager_->WriteHeader(FileHeader());
-  if (!st.ok()) return st;
+  if (!st.ok()) {
+    // No header before this one: the file goes back to its length before, still new.
+    platform::IoError err = file_->Truncate(size);
+    if (err == 0) err = file_->Flush();
+    if (err != 0) needsCheck_ = true;
+    return st;
+  }
   if (platform::IoError err = file_->Flush()) return Status::Io(err);
   return Status::Ok();
+}
+
+Status PhysicalFile::WriteHeaderOver(const FileHeader& header, const uint8_t* onDisk) {
+  Status st = pager_->WriteHeader(header);
+  if (st.ok()) return st;
+  // Rewriting 512 bytes in place needs no new space, so it succeeds where a full disk cut the
+  // first write short.
+  Status back = pager_->WriteBlocks(0, onDisk, kHeaderSize);
+  if (back.ok()) {
+    if (platform::IoError err = file_->Flush()) back = Status::Io(err);
+  }
+  if (!back.ok()) needsCheck_ = true;
+  return st;
 }
 
 Status PhysicalFile::WritePendingPages(const std::vector<PageWrite>& writes,
@@ -487,7 +521,7 @@ Status PhysicalFile::InstallPages(const std::vector<PageWrite>& writes, const Fi
     if (!st.ok()) return st;
   }
   if (platform::IoError err = file_->Flush()) return Status::Io(err);
-  Status st = pager_->WriteHeader(newHeader);
+  Status st = WriteHeaderOver(newHeader, preparedPendingBytes_);
   if (!st.ok()) return st;
   if (platform::IoError err = file_->Flush()) return Status::Io(err);
   if (platform::IoError err = file_->Truncate(newHeader.committedLength)) return Status::Io(err);
@@ -529,7 +563,8 @@ Status PhysicalFile::Prepare(int* lockError) {
   FileHeader pendingHeader = preparedOld_;
   pendingHeader.committedLength = uint32_t(start);
   pendingHeader.currentLength = uint32_t(end);
-  st = pager_->WriteHeader(pendingHeader);
+  pendingHeader.Write(preparedPendingBytes_);
+  st = WriteHeaderOver(pendingHeader, oldBytes);
   if (st.ok()) {
     if (platform::IoError err = file_->Flush()) st = Status::Io(err);
   }
@@ -563,7 +598,7 @@ Status PhysicalFile::Unprepare() {
   prepared_ = false;
   FileHeader h = preparedOld_;
   h.committedLength = h.currentLength = uint32_t(preparedStart_);
-  Status st = pager_->WriteHeader(h);
+  Status st = WriteHeaderOver(h, preparedPendingBytes_);
   if (st.ok()) {
     if (platform::IoError err = file_->Flush()) st = Status::Io(err);
   }
@@ -634,7 +669,7 @@ Status PhysicalFile::Commit(int* lockError) {
   FileHeader pendingHeader = own ? unsettledFinal_ : onDisk;
   pendingHeader.committedLength = uint32_t(start);
   pendingHeader.currentLength = uint32_t(end);
-  st = pager_->WriteHeader(pendingHeader);
+  st = WriteHeaderOver(pendingHeader, oldBytes);
   if (st.ok()) {
     if (platform::IoError err = file_->Flush()) st = Status::Io(err);
   }

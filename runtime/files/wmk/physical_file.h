@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -103,6 +104,13 @@ class PhysicalFile {
   // Without waiting; 0 or the OS error. Unlock never fails.
   platform::IoError LockNumber(uint32_t number);
   void UnlockNumber(uint32_t number);
+  // The lock bytes of records changed in memory (PUT, DELETE): taken before the change and
+  // kept until its commit or roll-back, so that no other station can hold and read the old
+  // stored record in between. ReleaseChangeLocks lets them go, except the bytes a hold of
+  // this program still owns.
+  void NoteChangeLock(uint32_t number) { changeLocks_.insert(number); }
+  bool ChangeLocked(uint32_t number) const { return changeLocks_.count(number) != 0; }
+  void ReleaseChangeLocks();
   // Update lock held across a transaction (LOGOUT .. COMMIT / ROLLBACK).
   int HoldUpdateLock(int waitMs);
   void DropUpdateLock();
@@ -132,6 +140,11 @@ class PhysicalFile {
   Status WritePendingPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader,
                            uint64_t* start, uint64_t* end);
   Status InstallPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader);
+  // Writes `header` at offset 0. A write that fails or is cut short would leave a torn header
+  // and a file that no longer opens: `onDisk` (the 512 bytes last known to be there, as read)
+  // goes back whole and is flushed before the error returns. Only if that fails too is the
+  // file marked for a check at its next operation.
+  Status WriteHeaderOver(const FileHeader& header, const uint8_t* onDisk);
   Status EnsureInitialHeader();
   Status SettleLocked();
   // True when the header on disk is the pending header of this program's last commit, whose
@@ -156,12 +169,14 @@ class PhysicalFile {
   bool writingOp_ = false;        // the outermost Enter was for writing
   uint64_t epoch_ = 1;
   std::map<uint32_t, const void*> numberOwners_;
+  std::set<uint32_t> changeLocks_;
   // A prepared commit.
   bool prepared_ = false;
   std::vector<PageWrite> preparedWrites_;
   FileHeader preparedHeader_;
   FileHeader preparedOld_;
   uint64_t preparedStart_ = 0;
+  uint8_t preparedPendingBytes_[kHeaderSize] = {};  // its pending header as written
 
   bool needsCheck_ = false;        // a commit failed after its pending header: look again
   // The last commit's pending header stays on disk (with its pending area) until the next

@@ -110,6 +110,7 @@ int WmkInstance::RollbackOp(ArgBlock&) {
   if (!inTransaction_) return errors::LogoutNotActive;
   std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
   physical_->Pages().Rollback();
+  physical_->ReleaseChangeLocks();
   current_ = 0;
   EndTransaction();
   return 0;
@@ -136,6 +137,16 @@ int CommitTransaction(WmkInstance& caller, ArgBlock& args) {
   if (files.empty()) return 0;
   std::vector<std::unique_lock<std::recursive_mutex>> guards;
   for (PhysicalFile* file : files) guards.emplace_back(file->Mutex());
+  // Whatever the outcome, a file left without changes in memory (committed, or rolled back)
+  // lets its records' change locks go.
+  struct ReleaseSettled {
+    std::vector<PhysicalFile*>& files;
+    ~ReleaseSettled() {
+      for (PhysicalFile* file : files) {
+        if (!file->Pages().HasChanges()) file->ReleaseChangeLocks();
+      }
+    }
+  } releaseSettled{files};
 
   if (files.size() == 1) {
     int lockError = 0;
@@ -277,6 +288,8 @@ int WmkInstance::CommitOp(ArgBlock& args) {
   if (!inTransaction_) return errors::LogoutNotActive;
   int error = CommitTransaction(*this, args);
   if (error == 0) EndTransaction();
+  std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
+  if (!physical_->Pages().HasChanges()) physical_->ReleaseChangeLocks();
   return error;
 }
 

@@ -145,6 +145,7 @@ int WmkInstance::Operate(ArgBlock& args, bool writing, const std::function<int()
         error = lockError != 0 ? lockError : StatusError(st, args);
       }
     }
+    if (!keep) physical_->ReleaseChangeLocks();
   }
   physical_->Leave();
   return error;

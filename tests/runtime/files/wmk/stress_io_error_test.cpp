@@ -242,9 +242,8 @@ TEST_F(IoErrors, EveryOperationOfSingleFileCommitsFailingOnceOrForGood) {
   RunCampaign();
 }
 
-// The same with every write cut short once. Disabled: it meets the fault that
-// DISABLED_FileOpensAfterItsHeaderWriteIsCutShort shows.
-TEST_F(IoErrors, DISABLED_EveryWriteOfSingleFileCommitsCutShort) {
+// The same with every write cut short once (see FileOpensAfterItsHeaderWriteIsCutShort).
+TEST_F(IoErrors, EveryWriteOfSingleFileCommitsCutShort) {
   steps = {AddStep(0, 0, 300), ChangeStep(0, 1, kRecords), DeleteStep(1, 1, kRecords),
            FileTransactionStep(0, 2, kRecords), FileTransactionStep(1, 3, kRecords)};
   withShortWrites = true;
@@ -252,7 +251,7 @@ TEST_F(IoErrors, DISABLED_EveryWriteOfSingleFileCommitsCutShort) {
 }
 
 // The same with a transaction over both files through the control file (writes cut short are
-// left to the single-file campaign, which meets DISABLED_FileOpensAfterItsHeaderWriteIsCutShort).
+// left to the single-file campaign).
 TEST_F(IoErrors, EveryOperationWithATwoFileTransactionFailingOnceOrForGood) {
   steps = {AddStep(0, 0, 300), ChangeStep(0, 1, kRecords), DeleteStep(1, 1, kRecords),
            SpreadTransactionStep({0, 1}, 3, kRecords)};
@@ -302,10 +301,10 @@ namespace {
 
 // Fault found by the injection run (short write #24 of its workload, in the transaction on
 // a.wmk): the write of the 512-byte header at offset 0 is cut short by a full disk after 100
-// bytes. COMMIT reports 339, but the file no longer opens (36 "Invalid Data File"): nothing
-// writes a whole header again after the failed write, and there is no second copy to fall
-// back on. Disabled until a failed header write is repaired.
-TEST_F(IoErrors, DISABLED_FileOpensAfterItsHeaderWriteIsCutShort) {
+// bytes. COMMIT reported 339 and the file no longer opened (36 "Invalid Data File"): nothing
+// wrote a whole header again after the failed write. Now the header last known to be on disk
+// goes back whole (in place, no new space needed) before the error is reported.
+TEST_F(IoErrors, FileOpensAfterItsHeaderWriteIsCutShort) {
   PeopleFiles files(base, {"a.wmk", "b.wmk"});
   ASSERT_EQ(FillPeople(files, kRecords, 200), 0);
   steps = {AddStep(0, 0, 300), ChangeStep(0, 1, kRecords), DeleteStep(1, 1, kRecords),

@@ -184,7 +184,7 @@ int StationWork(const std::string& path, int station, uint64_t seed, Clock::time
       Put(f);
       const int error = ERRORCODE();
       Release(f);
-      if (error != 0) return fail("put held counter");
+      if (error != 0) return fail("put held counter (" + std::to_string(error) + ")");
       log.Line("C " + std::to_string(counter));
       return;
     }
@@ -445,8 +445,8 @@ TEST_F(Stations, FourStationsKeepTheirOwnChangesAndNoCounterAdditionIsLost) {
 }
 
 // The same with every counter added to under HOLD by some stations and under WATCH (a plain
-// PUT) by others. Disabled: it loses additions, see DISABLED_HeldReadDoesNotSeeAChangeAboutToCommit.
-TEST_F(Stations, DISABLED_FourStationsMixingHoldAndWatchOnTheSameCounters) {
+// PUT) by others (this once lost additions: see HeldReadDoesNotSeeAChangeAboutToCommit).
+TEST_F(Stations, FourStationsMixingHoldAndWatchOnTheSameCounters) {
   RunFourStations(path, dir, true, StressSeconds(18));
 }
 
@@ -623,15 +623,15 @@ TEST_F(Stations, ReaderInKeyOrderNeverSeesAMixOfTwoCommits) {
 // --- Found by the stations -----------------------------------------------------------------
 
 // A lost update between a plain PUT and a HOLD (found with counters added to under HOLD by some
-// stations and under WATCH by others). PUT takes the record's lock byte only while it changes
-// the record in memory and lets it go before the operation commits; the commit then waits for
-// the writer lock. Meanwhile another station's held GET reads the record as it still is on
-// disk and gets the hold; once the first commit is through, the holder's PUT writes its value
-// over the committed change without any error. Reproduced by keeping one reader slot taken
-// (a byte-range lock of the test process) so that station B's PUT waits in its commit while
-// station A reads with HOLD. Sound: the record stays locked until the change is committed (the
-// held GET gets 43, or waits), so A never holds a value older than a committed one.
-TEST_F(Stations, DISABLED_HeldReadDoesNotSeeAChangeAboutToCommit) {
+// stations and under WATCH by others): PUT once let the record's lock byte go before the
+// operation committed, and the commit then waited for the writer lock. Meanwhile another
+// station's held GET read the record as it still was on disk and got the hold; once the first
+// commit was through, the holder's PUT wrote its value over the committed change without any
+// error. Reproduced by keeping one reader slot taken (a byte-range lock of the test process)
+// so that station B's PUT waits in its commit while station A reads with HOLD. The record
+// stays locked until the change is committed (the held GET gets 43, or waits), so A never
+// holds a value older than a committed one.
+TEST_F(Stations, HeldReadDoesNotSeeAChangeAboutToCommit) {
   const std::string bLog = dir.File("b.log"), aLog = dir.File("a.log");
   // A reader slot taken: commits wait until it goes.
   const int raw = ::open(path.c_str(), O_RDWR);
