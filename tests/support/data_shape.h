@@ -1,0 +1,25 @@
+// The DATA file as the application declares it, for tests that need a file of that shape
+// without depending on the application: six STRING fields, six DUP NOCASE keys.
+#pragma once
+
+#include <string>
+
+#include "runtime/files/file_declaration.h"
+
+namespace mivo::testing {
+
+struct DataShapeOptions {
+  // The NAME variable; none leaves the file named by its label.
+  const std::string* path = nullptr;
+  // THREAD, as the application declares it.
+  bool thread = true;
+  // PASSWORD marked secret in the declaration (the application marks it so).
+  bool secretPassword = true;
+};
+
+// DATA, prefix DAT, driver WMK, CREATE: COMPANY, RATES, USERID, PASSWORD (STRING 20),
+// REFURL (STRING 100), RECEIVEDCHECK (STRING 20), each with a DUP NOCASE key of its own
+// (KeyCompany ... KeyReceivedCheck, in that order).
+files::FileDescriptor DeclareDataShape(const DataShapeOptions& options = {});
+
+}  // namespace mivo::testing
