@@ -4,6 +4,7 @@
 
 #include "runtime/views/expr_program.h"
 #include "runtime/views/expression_compiler.h"
+#include "runtime/views/view_record_filter.h"
 
 namespace mivo {
 
@@ -15,6 +16,11 @@ std::string UpperName(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return key;
 }
+
+// Wherever the language is linked, drivers can filter records with it (BUILD of an INDEX with
+// a filter); this reference also keeps the registering object in the program.
+[[maybe_unused]] const bool kRecordFilterInstalled =
+    (views::InstallRecordFilterCompiler(), true);
 
 }  // namespace
 

@@ -3,9 +3,11 @@
 // operations and the BLOB operations on the memo buffers.
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "runtime/core/error_state.h"
 #include "runtime/files/os_error.h"
+#include "runtime/files/record_filter.h"
 #include "runtime/files/wmk/byte_order.h"
 #include "runtime/files/wmk/driver_instance.h"
 #include "runtime/files/wmk/file_name.h"
@@ -55,11 +57,26 @@ Status ErasePrefix(RecordTree& tree, ChangeLog& log, const std::string& prefix,
   }
 }
 
+// The filter of the BUILD running on this thread, for RebuildKey; null builds every record.
+thread_local files::RecordFilter* buildFilter = nullptr;
+
+class FilterScope {
+ public:
+  explicit FilterScope(files::RecordFilter* filter) : saved_(buildFilter) { buildFilter = filter; }
+  ~FilterScope() { buildFilter = saved_; }
+  FilterScope(const FilterScope&) = delete;
+  FilterScope& operator=(const FilterScope&) = delete;
+
+ private:
+  files::RecordFilter* saved_;
+};
+
 }  // namespace
 
 // --- BUILD -----------------------------------------------------------------------------------
 
 Status WmkInstance::RebuildKey(ChangeLog& log, int k, int* error) {
+  files::RecordFilter* const filter = buildFilter;
   *error = 0;
   RecordTree tree(&physical_->Pages());
   Status st = ErasePrefix(tree, log, KeyEntryPrefix(table_, uint8_t(k)));
@@ -77,6 +94,11 @@ Status WmkInstance::RebuildKey(ChangeLog& log, int k, int* error) {
     image.resize(file_.recordSize);
     if (tables_.Oem()) {
       ConvertRecordText(definition_, reinterpret_cast<uint8_t*>(image.data()), image.size(), false);
+    }
+    // A filtered index holds only the records the filter passes.
+    if (filter != nullptr && !filter->Matches(image.data())) {
+      st = tree.Find(std::string(cursor.Key()), RecordTree::Seek::After, &cursor);
+      continue;
     }
     const std::string entry =
         EntryKey(k, KeyValue(k, reinterpret_cast<const uint8_t*>(image.data())), record);
@@ -100,12 +122,27 @@ Status WmkInstance::RebuildKey(ChangeLog& log, int k, int* error) {
 }
 
 int WmkInstance::BuildKeys(OpCode op, ArgBlock& args) {
+  std::unique_ptr<files::RecordFilter> filter;
   if (op == OpCode::BUILDdyn || op == OpCode::BUILDdynfilter) {
     // A dynamic index takes its components from the text: "+PRE:A,-PRE:B" (or without signs).
     const int k = args.keyNumber;
     KeyDef& key = definition_.keys[size_t(k - 1)];
     if ((file_.keys[k - 1].attributes & files::KeyAttr::Index) == 0) return 76;
-    if (op == OpCode::BUILDdynfilter && !args.filter.empty()) return errors::UnsupportedFunction;
+    if (op == OpCode::BUILDdynfilter && !args.filter.empty()) {
+      // The filter is compiled before anything changes: a filter that does not compile leaves
+      // the index and its components as they were.
+      const files::RecordFilterCompiler compile = files::GetRecordFilterCompiler();
+      if (compile == nullptr) return errors::UnsupportedFunction;
+      int error = 0;
+      std::string message;
+      filter = compile(file_, args.filter, &error, &message);
+      if (filter == nullptr) {
+        if (error == 0) error = errors::UnsupportedFunction;
+        args.driverError = error;
+        args.driverErrorText = std::move(message);
+        return error;
+      }
+    }
     if (!args.text.empty()) {
       std::vector<KeyComponent> components;
       std::string_view rest = args.text;
@@ -147,6 +184,7 @@ int WmkInstance::BuildKeys(OpCode op, ArgBlock& args) {
     } else {
       keys.push_back(args.keyNumber);
     }
+    const FilterScope scope(filter.get());
     for (int k : keys) {
       int error = 0;
       Status st = RebuildKey(log, k, &error);
