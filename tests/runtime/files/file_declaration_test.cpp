@@ -1,6 +1,7 @@
 // Declaring files: the application's DATA file, record layout with groups, arrays and OVER,
 // keys, memos, names, owner, and faulty declarations.
 #include "runtime/files/file_declaration.h"
+#include "tests/support/data_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +12,9 @@
 namespace mivo::files {
 namespace {
 
+// DATA as the application declares it, before the password is marked secret.
 FileDescriptor DeclareData() {
-  const uint16_t dupNoCase = KeyAttr::Dup | KeyAttr::NoCase;
-  return FileDeclaration("DATA")
-      .Prefix("DAT")
-      .Driver("WMK")
-      .Create()
-      .Thread()
-      .String("COMPANY", 20, "@s20")
-      .String("RATES", 20, "@s20")
-      .String("USERID", 20, "@s20")
-      .String("PASSWORD", 20, "@s20")
-      .String("REFURL", 100, "@s100")
-      .String("RECEIVEDCHECK", 20, "@s20")
-      .Key("KeyCompany", {"COMPANY"}, dupNoCase)
-      .Key("KeyRates", {"RATES"}, dupNoCase)
-      .Key("KeyUserId", {"USERID"}, dupNoCase)
-      .Key("KeyPassword", {"PASSWORD"}, dupNoCase)
-      .Key("KeyRefUrl", {"REFURL"}, dupNoCase)
-      .Key("KeyReceivedCheck", {"RECEIVEDCHECK"}, dupNoCase)
-      .Build();
+  return mivo::testing::DeclareDataShape({.thread = true, .secretPassword = false});
 }
 
 TEST(FileDeclaration, TheApplicationsDataFile) {
