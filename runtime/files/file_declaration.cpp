@@ -4,22 +4,13 @@
 
 #include <stdexcept>
 
+#include "runtime/files/label_text.h"
+
 namespace mivo::files {
 
 namespace {
 
 constexpr uint8_t kMaxDecimalDigits = 31;
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The number (from 1) of the field called `name` ("NAME" or "PRE:NAME") among `fields`, or 0.
 int FindField(const std::vector<FieldDescriptor>& fields, std::string_view name,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/files/driver.h"
+#include "runtime/files/label_text.h"
 
 namespace mivo::files {
 
@@ -17,18 +18,6 @@ thread_local constinit uint32_t t_threadCopyCount = 0;
 }  // namespace detail
 
 namespace {
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Slots are never reused, so a stale copy can never be taken for another file's.
 std::atomic<uint32_t> g_nextSlot{0};
