@@ -7,18 +7,13 @@
 #include <sstream>
 
 #include "tests/runtime/platform/temp_folder.h"
+#include "tests/support/file_text.h"
 
 namespace mivo::platform {
 namespace {
 
 using testing::TempFolder;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using mivo::testing::ReadAll;
 
 class FaultyFileSystemTest : public ::testing::Test {
  protected:

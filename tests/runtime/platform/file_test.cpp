@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "tests/runtime/platform/temp_folder.h"
+#include "tests/support/file_text.h"
 
 namespace mivo::platform {
 namespace {
 
 using testing::TempFolder;
+using mivo::testing::ReadAll;
 
 constexpr uint64_t kLockBase = uint64_t{1} << 31;  // where the storage engine locks
 constexpr uint64_t kBeyond4G = (uint64_t{1} << 32) + 1024;
@@ -30,13 +32,6 @@ std::unique_ptr<File> OpenOrFail(const std::string& path, OpenMode mode = OpenMo
   const IoError error = DiskFileSystem().Open(path, mode, create, &file);
   EXPECT_EQ(error, 0) << path;
   return file;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(DiskFileTest, ReadsWritesTruncatesAndReportsSize) {

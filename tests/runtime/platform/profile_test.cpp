@@ -13,22 +13,14 @@
 #include <thread>
 
 #include "tests/runtime/platform/temp_folder.h"
+#include "tests/support/file_text.h"
 
 namespace mivo::platform {
 namespace {
 
 using testing::TempFolder;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using mivo::testing::ReadAll;
+using mivo::testing::WriteText;
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;

@@ -1,33 +1,19 @@
-// A fresh temporary folder for one test, removed with everything in it afterwards.
+// A fresh temporary folder for one test, removed with everything in it afterwards; the
+// platform tests name files in it as `dir / "name"`.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <stdexcept>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace mivo::platform::testing {
 
-class TempFolder {
+class TempFolder : public mivo::testing::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mivo-platform-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder() : mivo::testing::TempFolder("mivo-platform") {}
 
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  const std::string& path() const { return Path(); }
+  std::string operator/(const std::string& name) const { return File(name); }
 };
 
 }  // namespace mivo::platform::testing
