@@ -296,6 +296,14 @@ class Parser {
     return c >= '0' && c <= '9';
   }
 
+  // Raw attribute bits ("bits N", "bits2 N"), added to those already set.
+  bool Bits(const char* what, uint32_t* attributes) {
+    int32_t v = 0;
+    const bool ok = Number(what, &v);
+    *attributes |= static_cast<uint32_t>(v);
+    return ok;
+  }
+
   bool Number(const char* what, int32_t* value, bool allowDefault = false) {
     std::string word;
     if (!NextWord(&word)) {
@@ -452,15 +460,9 @@ class Parser {
       else if (key == "step") ok = Number("step", &c->step);
       else if (key == "key") ok = Number("key", &c->key);
       else if (key == "std") ok = Action(&c->standardAction);
-      else if (key == "bits") {
-        int32_t v = 0;
-        ok = Number("bits", &v);
-        c->attributes |= static_cast<uint32_t>(v);
-      } else if (key == "bits2") {
-        int32_t v = 0;
-        ok = Number("bits2", &v);
-        c->attributes2 |= static_cast<uint32_t>(v);
-      } else if (key == "default") {
+      else if (key == "bits") ok = Bits("bits", &c->attributes);
+      else if (key == "bits2") ok = Bits("bits2", &c->attributes2);
+      else if (key == "default") {
         if (c->kind != ControlKind::Button) {
           Error("only a button can be the default");
           return;
@@ -526,15 +528,9 @@ class Parser {
           }
           s->paper->paperCode = named->value;
         }
-      } else if (key == "bits") {
-        int32_t v = 0;
-        ok = Number("bits", &v);
-        s->attributes |= static_cast<uint32_t>(v);
-      } else if (key == "bits2") {
-        int32_t v = 0;
-        ok = Number("bits2", &v);
-        s->attributes2 |= static_cast<uint32_t>(v);
-      } else if (!ApplyFlag(kWindowFlags, word, &s->attributes, &s->attributes2)) {
+      } else if (key == "bits") ok = Bits("bits", &s->attributes);
+      else if (key == "bits2") ok = Bits("bits2", &s->attributes2);
+      else if (!ApplyFlag(kWindowFlags, word, &s->attributes, &s->attributes2)) {
         Error("unknown window property \"" + word + "\"");
         return;
       }
