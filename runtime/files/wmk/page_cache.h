@@ -18,6 +18,10 @@ struct CachedPage {
   uint32_t units = 0;        // units of the slot the page occupies (0: not placed yet)
   bool dirty = false;
   bool encodedValid = false;  // `encoded` matches `page`
+  // The page's SizeBound() while `boundKnown`; the record tree keeps it up to date as it
+  // changes the page and clears `boundKnown` when it cannot.
+  bool boundKnown = false;
+  uint32_t bound = 0;
   EncodedPage encoded;
   std::list<CachedPage*>::iterator lru;  // valid while clean
 };

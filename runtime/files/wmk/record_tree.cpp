@@ -2,6 +2,7 @@
 #include "runtime/files/wmk/record_tree.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace mivo::wmk {
 
@@ -17,6 +18,36 @@ constexpr size_t kNone = size_t(-1);
 bool NeedsSplit(const Page& p) {
   if (p.records.size() < 2) return false;
   size_t bound = p.SizeBound();
+  return bound > kSplitAbove || (bound > kSplitAboveMany && p.records.size() > kManyRecords);
+}
+
+// What one record adds to its page's size bound.
+size_t RecordBound(const Page& p, const PageRecord& r) { return r.bytes.size() + 5 + (p.level ? 4 : 0); }
+
+// The page's size bound, computed once and then kept up to date by the changes below.
+size_t BoundOf(CachedPage* page) {
+  if (!page->boundKnown) {
+    page->bound = uint32_t(page->page.SizeBound());
+    page->boundKnown = true;
+  }
+  assert(page->bound == page->page.SizeBound());
+  return page->bound;
+}
+
+void AddToBound(CachedPage* page, const PageRecord& r) {
+  if (page->boundKnown) page->bound += uint32_t(RecordBound(page->page, r));
+}
+
+void SubtractFromBound(CachedPage* page, const PageRecord& r) {
+  if (page->boundKnown) page->bound -= uint32_t(RecordBound(page->page, r));
+}
+
+void ForgetBound(CachedPage* page) { page->boundKnown = false; }
+
+bool NeedsSplit(CachedPage* page) {
+  const Page& p = page->page;
+  if (p.records.size() < 2) return false;
+  size_t bound = BoundOf(page);
   return bound > kSplitAbove || (bound > kSplitAboveMany && p.records.size() > kManyRecords);
 }
 
@@ -210,6 +241,7 @@ Status RecordTree::Insert(std::string_view key, std::string_view data) {
   record.bytes.reserve(key.size() + data.size());
   record.bytes.append(key).append(data);
   record.keyLength = uint16_t(key.size());
+  AddToBound(leaf, record);
   leaf->page.records.insert(leaf->page.records.begin() + ptrdiff_t(pos), std::move(record));
   pager_->MarkDirty(leaf);
   st = Rebalance(&path, pos);
@@ -233,8 +265,10 @@ Status RecordTree::Replace(std::string_view key, std::string_view data) {
     return Status::Of(Status::Kind::NotFound);
   }
   PageRecord& r = leaf->page.records[pos];
+  SubtractFromBound(leaf, r);
   r.bytes.resize(key.size());
   r.bytes.append(data);
+  AddToBound(leaf, r);
   pager_->MarkDirty(leaf);
   st = Rebalance(&path, pos);
   if (st.ok()) st = JoinAfterErase(&path);
@@ -256,6 +290,7 @@ Status RecordTree::Erase(std::string_view key) {
     Done();
     return Status::Of(Status::Kind::NotFound);
   }
+  SubtractFromBound(leaf, leaf->page.records[pos]);
   leaf->page.records.erase(leaf->page.records.begin() + ptrdiff_t(pos));
   pager_->MarkDirty(leaf);
   st = JoinAfterErase(&path);
@@ -265,13 +300,14 @@ Status RecordTree::Erase(std::string_view key) {
 
 Status RecordTree::SplitUntilFits(CachedPage* parent, size_t index, CachedPage* child,
                                   size_t inserted) {
-  while (NeedsSplit(child->page)) {
+  while (NeedsSplit(child)) {
     Page& p = child->page;
     size_t j = SplitPoint(p, inserted);
     CachedPage* right = pager_->NewPage(p.level);
     right->page.records.assign(std::make_move_iterator(p.records.begin() + ptrdiff_t(j)),
                                std::make_move_iterator(p.records.end()));
     p.records.resize(j);
+    ForgetBound(child);
     std::string separator = p.IsLeaf()
                                 ? ShortSeparator(p.records.back().Key(), right->page.records.front().Key())
                                 : std::string(right->page.records.front().Key());
@@ -279,6 +315,7 @@ Status RecordTree::SplitUntilFits(CachedPage* parent, size_t index, CachedPage* 
     entry.keyLength = uint16_t(separator.size());
     entry.bytes = std::move(separator);
     entry.child = right->ref;
+    AddToBound(parent, entry);
     parent->page.records.insert(parent->page.records.begin() + ptrdiff_t(index + 1), std::move(entry));
     pager_->MarkDirty(parent);
     pager_->MarkDirty(child);
@@ -302,11 +339,12 @@ Status RecordTree::Rebalance(std::vector<Step>* path, size_t inserted) {
       continue;
     }
     // The root: it keeps its reference and grows a level, its records moving to a new child.
-    while (NeedsSplit(page->page)) {
+    while (NeedsSplit(page)) {
       if (page->page.level >= kMaxPageLevel) return Status::Corrupt(Check::TreeDepth);
       CachedPage* child = pager_->NewPage(page->page.level);
       child->page.records = std::move(page->page.records);
       page->page.records.clear();
+      ForgetBound(page);
       page->page.level++;
       PageRecord entry;
       entry.child = child->ref;
@@ -327,12 +365,13 @@ Status RecordTree::JoinAfterErase(std::vector<Step>* path) {
     size_t i = (*path)[d - 1].index;
     Page& pp = parent->page;
     if (child->page.records.empty()) {
+      SubtractFromBound(parent, pp.records[i]);
       pp.records.erase(pp.records.begin() + ptrdiff_t(i));
       pager_->FreePage(child);
       pager_->MarkDirty(parent);
       continue;
     }
-    if (child->page.SizeBound() >= kThinBelow || pp.records.size() < 2) continue;
+    if (BoundOf(child) >= kThinBelow || pp.records.size() < 2) continue;
     size_t leftIndex = i + 1 < pp.records.size() ? i : i - 1;
     CachedPage* left;
     CachedPage* right;
@@ -355,7 +394,9 @@ Status RecordTree::JoinAfterErase(std::vector<Step>* path) {
     }
     if (NeedsSplit(merged) || merged.SizeBound() > kJoinUpTo) continue;
     left->page.records = std::move(merged.records);
+    ForgetBound(left);
     pager_->MarkDirty(left);
+    SubtractFromBound(parent, pp.records[leftIndex + 1]);
     pp.records.erase(pp.records.begin() + ptrdiff_t(leftIndex + 1));
     pager_->FreePage(right);
     pager_->MarkDirty(parent);
@@ -369,11 +410,13 @@ Status RecordTree::JoinAfterErase(std::vector<Step>* path) {
     if (child->page.level + 1 != root->page.level) return Status::Corrupt(Check::TreeChildLevel);
     root->page.records = std::move(child->page.records);
     root->page.level = child->page.level;
+    ForgetBound(root);
     pager_->FreePage(child);
     pager_->MarkDirty(root);
   }
   if (root->page.level > 0 && root->page.records.empty()) {
     root->page.level = 0;
+    ForgetBound(root);
     pager_->MarkDirty(root);
   }
   return Status::Ok();
