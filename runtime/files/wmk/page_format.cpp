@@ -16,17 +16,41 @@ size_t Page::SizeBound() const {
   return bound;
 }
 
-size_t Page::LowerBound(std::string_view key) const {
-  auto it = std::partition_point(records.begin(), records.end(),
-                                 [&](const PageRecord& r) { return r.Key() < key; });
-  return size_t(it - records.begin());
+namespace {
+
+// The binary search of both bounds over the records in place, comparing key bytes directly.
+template <bool kUpper>
+size_t SearchRecords(const std::vector<PageRecord>& records, std::string_view key) {
+  const PageRecord* base = records.data();
+  size_t count = records.size();
+  if (count == 0) return 0;
+  const char* k = key.data();
+  size_t kLength = key.size();
+  const PageRecord* first = base;
+  while (count > 0) {
+    size_t half = count / 2;
+    const PageRecord& r = first[half];
+    size_t rLength = std::min<size_t>(r.keyLength, r.bytes.size());
+    size_t common = std::min(rLength, kLength);
+    int order = common ? std::memcmp(r.bytes.data(), k, common) : 0;
+    // Lower bound: the record lies before when its key is below; upper: when not above.
+    bool before = kUpper ? (order < 0 || (order == 0 && rLength <= kLength))
+                         : (order < 0 || (order == 0 && rLength < kLength));
+    if (before) {
+      first += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return size_t(first - base);
 }
 
-size_t Page::UpperBound(std::string_view key) const {
-  auto it = std::partition_point(records.begin(), records.end(),
-                                 [&](const PageRecord& r) { return !(key < r.Key()); });
-  return size_t(it - records.begin());
-}
+}  // namespace
+
+size_t Page::LowerBound(std::string_view key) const { return SearchRecords<false>(records, key); }
+
+size_t Page::UpperBound(std::string_view key) const { return SearchRecords<true>(records, key); }
 
 namespace {
 
