@@ -1,12 +1,12 @@
-// The page cache of one physical record file: parsed pages hashed by page reference into 100
-// buckets, with the on-disk slot each occupies, a dirty mark and an LRU order of clean pages.
+// The page cache of one physical record file: parsed pages in an open-addressing table keyed
+// by page reference, with the on-disk slot each occupies, a dirty mark and an LRU order of
+// clean pages.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "runtime/files/wmk/page_format.h"
 
@@ -28,9 +28,19 @@ struct CachedPage {
 
 class PageCache {
  public:
-  static constexpr size_t kBuckets = 100;
+  PageCache() = default;
+  ~PageCache();
+  PageCache(const PageCache&) = delete;
+  PageCache& operator=(const PageCache&) = delete;
 
-  CachedPage* Find(uint32_t ref) const;
+  CachedPage* Find(uint32_t ref) const {
+    if (size_ == 0) return nullptr;
+    for (size_t i = Home(ref);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.page) return nullptr;
+      if (s.ref == ref) return s.page;
+    }
+  }
   // Adds a page under `ref` (which must be free in the cache).
   CachedPage* Add(uint32_t ref, std::unique_ptr<CachedPage> page);
   // Moves a cached page to another reference.
@@ -40,18 +50,29 @@ class PageCache {
 
   void MarkDirty(CachedPage* page);
   void MarkClean(CachedPage* page);
-  void Touch(CachedPage* page);  // most recently used
+  void Touch(CachedPage* page) {  // most recently used
+    if (!page->dirty) clean_.splice(clean_.end(), clean_, page->lru);
+  }
   // Drops least recently used clean pages until at most `capacity` pages stay cached.
   void Trim(size_t capacity);
 
   size_t Size() const { return size_; }
 
  private:
-  using Bucket = std::unordered_map<uint32_t, std::unique_ptr<CachedPage>>;
-  Bucket& BucketOf(uint32_t ref) { return buckets_[ref % kBuckets]; }
-  const Bucket& BucketOf(uint32_t ref) const { return buckets_[ref % kBuckets]; }
+  struct Slot {
+    uint32_t ref = 0;
+    CachedPage* page = nullptr;  // owned; null: a free slot
+  };
+  // Where the probe for `ref` starts: Fibonacci hashing spreads runs of references.
+  size_t Home(uint32_t ref) const { return size_t(uint32_t(ref * 2654435769u) >> shift_) & mask_; }
+  void Insert(uint32_t ref, CachedPage* page);
+  // Takes the page of `ref` out of the table without freeing it.
+  void Unlink(uint32_t ref);
+  void Grow();
 
-  std::array<Bucket, kBuckets> buckets_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  unsigned shift_ = 32;
   std::list<CachedPage*> clean_;  // front = least recently used
   size_t size_ = 0;
 };

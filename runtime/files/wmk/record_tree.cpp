@@ -96,6 +96,7 @@ Status RecordTree::Root(CachedPage** root) {
 
 Status RecordTree::Descend(std::string_view key, std::vector<Step>* path) {
   path->clear();
+  path->reserve(8);  // room for any tree of a real file: one allocation per descent
   CachedPage* at;
   Status st = pager_->GetPage(pager_->Header().root, &at);
   if (!st.ok()) return st;
