@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <tuple>
 #include <vector>
 
 #include "runtime/views/view.h"
 #include "tests/runtime/views/view_test_files.h"
+#include "tests/support/file_text.h"
 
 namespace mivo::views::testing {
 namespace {
@@ -403,10 +403,7 @@ TEST_F(ViewOps, TheTraceWritesALinePerOperation) {
   } else {
     unsetenv("MIVO_WIN_INI");
   }
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string lines = text.str();
+  const std::string lines = mivo::testing::ReadAll(log);
   EXPECT_NE(lines.find("VIEW:"), std::string::npos);
   EXPECT_NE(lines.find("NEXT(ACCT)"), std::string::npos) << lines;
   EXPECT_NE(lines.find("CLOSE(ACCT)"), std::string::npos) << lines;

@@ -3,33 +3,21 @@
 // to join, real WMK files in a fresh temporary folder, and bulk loading.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 
 #include "runtime/core/error_state.h"
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/wmk/wmk_driver.h"
+#include "tests/support/data_shape.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::views::testing {
 
 // A fresh temporary folder, removed afterwards.
-class ViewTempDir {
+class ViewTempDir : public mivo::testing::TempFolder {
  public:
-  ViewTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "view-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ViewTempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  ViewTempDir() : TempFolder("view-test") {}
 };
 
 // ACCT: COMPANY (STRING 20), RATES (STRING 20), AMOUNT (LONG), GROUPID (LONG).
@@ -60,25 +48,10 @@ inline files::FileDescriptor DeclareGroups(const std::string* path) {
       .Build();
 }
 
-// DATA as the application declares it: six STRING fields, six DUP NOCASE keys.
+// DATA as the application declares it (without THREAD or the secret mark).
 inline files::FileDescriptor DeclareData(const std::string* path) {
   wmk::InstallWmkDriver();
-  const uint16_t dupNoCase = files::KeyAttr::Dup | files::KeyAttr::NoCase;
-  return files::FileDeclaration("DATA")
-      .Prefix("DAT").Driver("WMK").NameVariable(path).Create()
-      .String("COMPANY", 20, "@s20")
-      .String("RATES", 20, "@s20")
-      .String("USERID", 20, "@s20")
-      .String("PASSWORD", 20, "@s20")
-      .String("REFURL", 100, "@s20")
-      .String("RECEIVEDCHECK", 20, "@s20")
-      .Key("KeyCompany", {"COMPANY"}, dupNoCase)
-      .Key("KeyRates", {"RATES"}, dupNoCase)
-      .Key("KeyUserId", {"USERID"}, dupNoCase)
-      .Key("KeyPassword", {"PASSWORD"}, dupNoCase)
-      .Key("KeyRefUrl", {"REFURL"}, dupNoCase)
-      .Key("KeyReceivedCheck", {"RECEIVEDCHECK"}, dupNoCase)
-      .Build();
+  return mivo::testing::DeclareDataShape({.path = path, .thread = false, .secretPassword = false});
 }
 
 inline std::string Trimmed(const FieldRef& field) {
