@@ -4,32 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/views/decimal_powers.h"
 #include "runtime/views/expr_program.h"
 
 namespace mivo {
 
 namespace {
 
-constexpr int kMaxScale = 18;
-constexpr int64_t kPow10[kMaxScale + 1] = {1,
-                                           10,
-                                           100,
-                                           1000,
-                                           10000,
-                                           100000,
-                                           1000000,
-                                           10000000,
-                                           100000000,
-                                           1000000000,
-                                           10000000000,
-                                           100000000000,
-                                           1000000000000,
-                                           10000000000000,
-                                           100000000000000,
-                                           1000000000000000,
-                                           10000000000000000,
-                                           100000000000000000,
-                                           1000000000000000000};
+constexpr int kMaxScale = kMaxDecimalScale;
 
 using Wide = __int128;
 // Dividends stay below this, so that one more digit still fits.

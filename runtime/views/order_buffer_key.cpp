@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/views/decimal_powers.h"
+#include "runtime/views/expr_program.h"
+
 namespace mivo::views {
 
 namespace {
@@ -26,31 +29,6 @@ void PutBigEndian32(uint32_t value, std::string* out) {
   out->append(bytes, 4);
 }
 
-constexpr int64_t kPow10[19] = {1,
-                                10,
-                                100,
-                                1000,
-                                10000,
-                                100000,
-                                1000000,
-                                10000000,
-                                100000000,
-                                1000000000,
-                                10000000000,
-                                100000000000,
-                                1000000000000,
-                                10000000000000,
-                                100000000000000,
-                                1000000000000000,
-                                10000000000000000,
-                                100000000000000000,
-                                1000000000000000000};
-
-double ToDouble(const ExprValue& v) {
-  if (!v.exact) return v.real;
-  return static_cast<double>(v.mantissa) / static_cast<double>(kPow10[v.scale > 18 ? 18 : v.scale]);
-}
-
 }  // namespace
 
 TextCollation TextCollation::Identity() {
@@ -64,7 +42,7 @@ SortKeyEncoder::SortKeyEncoder(std::vector<bool> descending, const TextCollation
 
 void SortKeyEncoder::AppendNumber(const ExprValue& v, std::string* out) const {
   out->push_back(static_cast<char>(kClassNumber));
-  double d = ToDouble(v);
+  double d = NumberToDouble(v);
   if (std::isnan(d)) d = std::numeric_limits<double>::infinity();  // NaN sorts last
   if (d == 0) d = 0;  // -0 and +0 alike
   uint64_t bits;
