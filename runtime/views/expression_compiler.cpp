@@ -194,6 +194,9 @@ class Compiler {
 
   // Replaces the code of `shape` by its value when every operand was a constant.
   void FoldIfConstant(Shape* shape, bool operandsConstant);
+  // The result of a binary operator whose code follows its operands', folded when both
+  // operands were constants.
+  Shape BinaryResult(const Shape& left, const Shape& right);
   Shape ConstantShape(const ExprValue& value);
   bool IsKeyword(const Token& token, const char* word) const {
     return token.kind == Tok::Name && EqualsWord(TextOf(token), word);
@@ -337,6 +340,14 @@ void Compiler::FoldIfConstant(Shape* shape, bool operandsConstant) {
   shape->start = start;
 }
 
+Shape Compiler::BinaryResult(const Shape& left, const Shape& right) {
+  Shape shape;
+  shape.start = left.start;
+  shape.pure = left.pure && right.pure;
+  FoldIfConstant(&shape, left.kind == Shape::Kind::Constant && right.kind == Shape::Kind::Constant);
+  return shape;
+}
+
 Shape Compiler::ParseOr() {
   Shape left = ParseAnd();
   std::vector<size_t> jumps;
@@ -469,11 +480,7 @@ Shape Compiler::ParseConcat() {
     Shape right = ParseSum();
     if (Failed()) return {};
     Emit(ExprOp::Concat);
-    Shape shape;
-    shape.start = left.start;
-    shape.pure = left.pure && right.pure;
-    FoldIfConstant(&shape, left.kind == Shape::Kind::Constant && right.kind == Shape::Kind::Constant);
-    left = std::move(shape);
+    left = BinaryResult(left, right);
   }
   return left;
 }
@@ -487,11 +494,7 @@ Shape Compiler::ParseSum() {
     Shape right = ParseProduct();
     if (Failed()) return {};
     Emit(token.kind == Tok::Plus ? ExprOp::Add : ExprOp::Subtract);
-    Shape shape;
-    shape.start = left.start;
-    shape.pure = left.pure && right.pure;
-    FoldIfConstant(&shape, left.kind == Shape::Kind::Constant && right.kind == Shape::Kind::Constant);
-    left = std::move(shape);
+    left = BinaryResult(left, right);
   }
   return left;
 }
@@ -509,11 +512,7 @@ Shape Compiler::ParseProduct() {
     Shape right = ParseUnary();
     if (Failed()) return {};
     Emit(op);
-    Shape shape;
-    shape.start = left.start;
-    shape.pure = left.pure && right.pure;
-    FoldIfConstant(&shape, left.kind == Shape::Kind::Constant && right.kind == Shape::Kind::Constant);
-    left = std::move(shape);
+    left = BinaryResult(left, right);
   }
   return left;
 }
