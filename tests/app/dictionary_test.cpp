@@ -2,6 +2,8 @@
 // Relate:DATA and Access:DATA, and the references that DctInit and DctKill set.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/dictionary.h"
 #include "runtime/files/statements.h"
 #include "runtime/window/engine.h"

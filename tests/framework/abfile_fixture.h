@@ -7,9 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,30 +22,13 @@
 #include "runtime/window/headless_backend.h"
 #include "runtime/window/message_box.h"
 #include "runtime/window/runtime_errors.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::testing {
 
 struct Stops {
   static inline int status = -1;
   static inline std::string assertion;
-};
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "mivo-abfile-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 inline files::FileDescriptor DeclareParent(const std::string* path) {
@@ -128,7 +109,7 @@ class ManagerTest : public ::testing::Test {
   WindowEngine engine_;
   WindowEngine::MainThread main_;
   ErrorClass errors_;
-  TempFolder folder_;
+  TempFolder folder_{"mivo-abfile"};
 };
 
 // The three related files with their managers: PARENT → CHILD (by CHI:KeyParent) → GRAND.

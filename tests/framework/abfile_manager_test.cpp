@@ -1,59 +1,15 @@
 // File manager and files manager over real WMK files: lazy and two-attempt opening with its
 // messages, reading to the end, duplicate keys, automatic numbers, saved buffers and file
 // states, another station's change, and the usage stack of nested procedures.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <functional>
+#include <filesystem>
 
 #include "tests/framework/abfile_fixture.h"
+#include "tests/support/station.h"
 
 namespace mivo::testing {
 namespace {
 
 constexpr int32_t kShared = 0x42;
-
-// A second station: a child process that runs `body` on a descriptor of its own.
-class Station {
- public:
-  explicit Station(const std::function<void(Station&)>& body) {
-    if (pipe(toChild_) != 0 || pipe(toParent_) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(toChild_[1]);
-      close(toParent_[0]);
-      body(*this);
-      _exit(0);
-    }
-    close(toChild_[0]);
-    close(toParent_[1]);
-  }
-  ~Station() {
-    close(toChild_[1]);
-    close(toParent_[0]);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  void Report(int value) { (void)!write(toParent_[1], &value, sizeof value); }
-  void AwaitGo() {
-    int v;
-    (void)!read(toChild_[0], &v, sizeof v);
-  }
-  int Receive() {
-    int v = -999;
-    (void)!read(toParent_[0], &v, sizeof v);
-    return v;
-  }
-  void Go() {
-    int v = 1;
-    (void)!write(toChild_[1], &v, sizeof v);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int toChild_[2];
-  int toParent_[2];
-};
 
 class FileManagerTest : public ManagerTest {
  protected:

@@ -1,6 +1,8 @@
 // Relation manager over three related WMK files (parent, child, grandchild): deletes and
 // updates under each referential-integrity mode, inside transactions, and opening and
 // closing a cyclic relation graph.
+#include <filesystem>
+
 #include "tests/framework/abfile_fixture.h"
 
 namespace mivo::testing {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,11 +12,10 @@
 #include "framework/abutil_placement.h"
 #include "runtime/platform/profile.h"
 #include "runtime/window/runtime_errors.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Stops {
   static inline std::string module;
@@ -27,9 +25,7 @@ struct Stops {
 class IniTest : public ::testing::Test {
  protected:
   IniTest() {
-    std::string pattern = (fs::temp_directory_path() / "mivo-ini-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    file_ = (fs::path(folder_) / "mivo.INI").string();
+    file_ = folder_.File("mivo.INI");
     SetTerminationHandler([](int) {});
     SetAssertionHook([](const std::string& module, int, const std::string& message) {
       Stops::module = module;
@@ -39,7 +35,6 @@ class IniTest : public ::testing::Test {
   ~IniTest() override {
     SetTerminationHandler(nullptr);
     SetAssertionHook(nullptr);
-    fs::remove_all(folder_);
   }
 
   std::string FileText() const {
@@ -53,7 +48,7 @@ class IniTest : public ::testing::Test {
     return platform::GetPrivateProfileString(section, key, "<none>", file_);
   }
 
-  std::string folder_;
+  mivo::testing::TempFolder folder_{"mivo-ini"};
   std::string file_;
 };
 
