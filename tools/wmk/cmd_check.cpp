@@ -18,6 +18,7 @@
 #include "tools/wmk/commands.h"
 #include "tools/wmk/definition_text.h"
 #include "tools/wmk/json_writer.h"
+#include "tools/wmk/open_store.h"
 #include "tools/wmk/page_walk.h"
 #include "tools/wmk/progress_bar.h"
 #include "tools/wmk/store_reader.h"
@@ -316,14 +317,8 @@ class Checker {
 
 int RunCheck(const CommandLine& line) {
   TargetFile target;
-  std::string error;
-  if (!ResolveTarget(line, &target, &error)) return UsageError(line, error);
   StoreReader store;
-  StoreError opened = store.Open(target.diskPath, target.password);
-  if (!opened.ok()) {
-    ReportError(target, opened);
-    return kExitFailure;
-  }
+  if (int status = OpenTargetStore(line, &target, &store); status != 0) return status;
   Checker checker(store);
   checker.Run();
   const auto& problems = checker.Problems();

@@ -12,6 +12,7 @@
 #include "tools/wmk/commands.h"
 #include "tools/wmk/definition_text.h"
 #include "tools/wmk/json_writer.h"
+#include "tools/wmk/open_store.h"
 #include "tools/wmk/page_walk.h"
 #include "tools/wmk/store_reader.h"
 #include "tools/wmk/target_file.h"
@@ -203,13 +204,9 @@ void PrintJson(const TargetFile& target, StoreReader& store, const PageCensus& c
 
 int RunInfo(const CommandLine& line) {
   TargetFile target;
-  std::string error;
-  if (!ResolveTarget(line, &target, &error)) return UsageError(line, error);
   StoreReader store;
-  if (StoreError e = store.Open(target.diskPath, target.password); !e.ok()) {
-    ReportError(target, e);
-    return kExitFailure;
-  }
+  if (int status = OpenTargetStore(line, &target, &store); status != 0) return status;
+  std::string error;
   std::vector<StoredTable> tables;
   mivo::wmk::Status st = store.Tables(&tables);
   StoredTable table;

@@ -7,6 +7,7 @@
 #include "runtime/files/wmk/pager.h"
 #include "tools/wmk/commands.h"
 #include "tools/wmk/json_writer.h"
+#include "tools/wmk/open_store.h"
 #include "tools/wmk/page_walk.h"
 #include "tools/wmk/progress_bar.h"
 #include "tools/wmk/store_reader.h"
@@ -28,13 +29,8 @@ struct BlockRow {
 
 int RunStats(const CommandLine& line) {
   TargetFile target;
-  std::string error;
-  if (!ResolveTarget(line, &target, &error)) return UsageError(line, error);
   StoreReader store;
-  if (StoreError e = store.Open(target.diskPath, target.password); !e.ok()) {
-    ReportError(target, e);
-    return kExitFailure;
-  }
+  if (int status = OpenTargetStore(line, &target, &store); status != 0) return status;
   const mivo::wmk::FileHeader& header = store.Pages().Header();
   PageCensus census;
   std::string problem;
