@@ -10,17 +10,17 @@ namespace {
 class WmkCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = dir_.Path("data.wmk");
+    file_ = dir_.File("data.wmk");
     ASSERT_EQ(RunWmk({"create", file_, "--declare", Fixture("data.decl")}).status, 0);
     std::string csv = "COMPANY,RATES,ID,URL\n";
     for (int i = 0; i < 400; ++i) {
       csv += "Company " + std::to_string(i % 37) + ",rate " + std::to_string(i) + ",id" +
              std::to_string(i * 7919 % 1000) + ",https://example.com/" + std::to_string(i) + "\n";
     }
-    WriteFile(dir_.Path("rows.csv"), csv);
-    ASSERT_EQ(RunWmk({"import", file_, "--csv", dir_.Path("rows.csv"), "--commit-every", "50"}).status, 0);
+    WriteText(dir_.File("rows.csv"), csv);
+    ASSERT_EQ(RunWmk({"import", file_, "--csv", dir_.File("rows.csv"), "--commit-every", "50"}).status, 0);
   }
-  TempFolder dir_;
+  TempFolder dir_{"wmk-test"};
   std::string file_;
 };
 
@@ -35,7 +35,7 @@ TEST_F(WmkCheck, SoundFilePasses) {
 }
 
 TEST_F(WmkCheck, DamagedPagesAreFound) {
-  const std::string original = ReadFile(file_);
+  const std::string original = ReadAll(file_);
   ASSERT_GT(original.size(), 2048u);
   auto le32 = [&](size_t at) {
     return uint32_t(uint8_t(original[at])) | uint32_t(uint8_t(original[at + 1])) << 8 |
@@ -51,13 +51,13 @@ TEST_F(WmkCheck, DamagedPagesAreFound) {
   for (size_t at : {root, root + 4, firstPage + 13 + 16}) {
     std::string damaged = original;
     for (size_t i = at; i < at + 8 && i < damaged.size(); ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-    WriteFile(file_, damaged);
+    WriteText(file_, damaged);
     Result r = RunWmk({"check", file_});
     EXPECT_EQ(r.status, 1) << at << "\n" << r.out;
     EXPECT_EQ(LastLine(r.out).rfind("FAILED: ", 0), 0u) << at << "\n" << r.out;
-    EXPECT_EQ(ReadFile(file_), damaged);
+    EXPECT_EQ(ReadAll(file_), damaged);
   }
-  WriteFile(file_, original);
+  WriteText(file_, original);
   EXPECT_EQ(RunWmk({"check", file_}).status, 0);
 }
 

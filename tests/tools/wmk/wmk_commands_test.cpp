@@ -21,14 +21,14 @@ class WmkFiles : public ::testing::Test {
  protected:
   // A file of the ORDERS shape with three rows.
   std::string MakeOrders(const std::string& name = "orders.wmk") {
-    const std::string file = dir_.Path(name);
+    const std::string file = dir_.File(name);
     EXPECT_EQ(RunWmk({"create", file, "--declare", Fixture("orders.decl")}).status, 0);
-    WriteFile(dir_.Path("orders.csv"), kOrdersCsv);
-    Result r = RunWmk({"import", file, "--csv", dir_.Path("orders.csv")});
+    WriteText(dir_.File("orders.csv"), kOrdersCsv);
+    Result r = RunWmk({"import", file, "--csv", dir_.File("orders.csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     return file;
   }
-  TempFolder dir_;
+  TempFolder dir_{"wmk-test"};
 };
 
 TEST(WmkUsage, HelpAndUsageErrors) {
@@ -61,18 +61,18 @@ TEST(WmkUsage, HelpAndUsageErrors) {
 }
 
 TEST_F(WmkFiles, BadFilesGiveOneLineAndStayUntouched) {
-  WriteFile(dir_.Path("text.wmk"), std::string(600, 'x'));
-  WriteFile(dir_.Path("short.wmk"), "wMrK");
+  WriteText(dir_.File("text.wmk"), std::string(600, 'x'));
+  WriteText(dir_.File("short.wmk"), "wMrK");
   struct Case {
     std::string file;
     std::string line;
   } cases[] = {
-      {dir_.Path("missing.wmk"), "File Not Found (2)"},
-      {dir_.Path("text.wmk"), "Invalid Data File (36)"},
-      {dir_.Path("short.wmk"), "Invalid Data File (36)"},
+      {dir_.File("missing.wmk"), "File Not Found (2)"},
+      {dir_.File("text.wmk"), "Invalid Data File (36)"},
+      {dir_.File("short.wmk"), "Invalid Data File (36)"},
   };
   for (const Case& c : cases) {
-    const std::string before = ReadFile(c.file);
+    const std::string before = ReadAll(c.file);
     for (const char* command : {"info", "check", "stats", "export", "dump", "build", "pack"}) {
       Result r = RunWmk({command, c.file});
       EXPECT_EQ(r.status, 1) << command << " " << c.file;
@@ -80,7 +80,7 @@ TEST_F(WmkFiles, BadFilesGiveOneLineAndStayUntouched) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       EXPECT_TRUE(r.out.empty()) << command;
     }
-    EXPECT_EQ(ReadFile(c.file), before);
+    EXPECT_EQ(ReadAll(c.file), before);
   }
 }
 
@@ -102,21 +102,21 @@ TEST_F(WmkFiles, FileLockedByAnotherStationIsAccessDenied) {
 
 TEST_F(WmkFiles, DumpGivesBackADeclarationThatCreateTakes) {
   for (const char* fixture : {"data.decl", "orders.decl"}) {
-    const std::string first = dir_.Path(std::string("first-") + fixture + ".wmk");
-    const std::string second = dir_.Path(std::string("second-") + fixture + ".wmk");
+    const std::string first = dir_.File(std::string("first-") + fixture + ".wmk");
+    const std::string second = dir_.File(std::string("second-") + fixture + ".wmk");
     ASSERT_EQ(RunWmk({"create", first, "--declare", Fixture(fixture)}).status, 0);
     Result dump = RunWmk({"dump", first});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_NE(dump.out.find("                    RECORD\r\n"), std::string::npos);
-    WriteFile(dir_.Path("dump.txt"), dump.out);
-    Result made = RunWmk({"create", second, "--declare", dir_.Path("dump.txt")});
+    WriteText(dir_.File("dump.txt"), dump.out);
+    Result made = RunWmk({"create", second, "--declare", dir_.File("dump.txt")});
     ASSERT_EQ(made.status, 0) << made.err;
     // The same declaration, apart from the NAME of the file.
     std::string again = RunWmk({"dump", second}).out;
     auto withoutName = [](std::string text) { return text.substr(text.find("\r\n")); };
     EXPECT_EQ(withoutName(again), withoutName(dump.out));
     // An existing table is never replaced.
-    Result twice = RunWmk({"create", second, "--declare", dir_.Path("dump.txt")});
+    Result twice = RunWmk({"create", second, "--declare", dir_.File("dump.txt")});
     EXPECT_EQ(twice.status, 1);
     EXPECT_NE(twice.err.find("exists already"), std::string::npos);
   }
@@ -194,10 +194,10 @@ TEST_F(WmkFiles, ExportJsonRawAndPictures) {
   // An explicit picture gives exactly its text, without blanks at the ends.
   EXPECT_NE(pictured.out.find("1,Acme,$    12.50,15/ 3/2024,"), std::string::npos) << pictured.out;
 
-  Result out = RunWmk({"export", file, "--out", dir_.Path("out.csv")});
+  Result out = RunWmk({"export", file, "--out", dir_.File("out.csv")});
   ASSERT_EQ(out.status, 0);
   EXPECT_TRUE(out.out.empty());
-  EXPECT_EQ(ReadFile(dir_.Path("out.csv")), RunWmk({"export", file}).out);
+  EXPECT_EQ(ReadAll(dir_.File("out.csv")), RunWmk({"export", file}).out);
 
   EXPECT_EQ(RunWmk({"export", file, "--picture", "NOPE=@N5"}).status, 2);
   EXPECT_EQ(RunWmk({"export", file, "--picture", "DAY=@Q"}).status, 2);
@@ -210,10 +210,10 @@ TEST_F(WmkFiles, ExportJsonRawAndPictures) {
 }
 
 TEST_F(WmkFiles, BlobsTravelAsBase64) {
-  const std::string file = dir_.Path("blobs.wmk");
+  const std::string file = dir_.File("blobs.wmk");
   ASSERT_EQ(RunWmk({"create", file, "--declare", Fixture("orders.decl")}).status, 0);
-  WriteFile(dir_.Path("in.csv"), "NUMBER,PHOTO\r\n1,AAEC/w==\r\n");
-  Result imported = RunWmk({"import", file, "--csv", dir_.Path("in.csv")});
+  WriteText(dir_.File("in.csv"), "NUMBER,PHOTO\r\n1,AAEC/w==\r\n");
+  Result imported = RunWmk({"import", file, "--csv", dir_.File("in.csv")});
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(RunWmk({"export", file}).out.find("PHOTO"), std::string::npos);
   Result csv = RunWmk({"export", file, "--blobs"});
@@ -223,15 +223,15 @@ TEST_F(WmkFiles, BlobsTravelAsBase64) {
 }
 
 TEST_F(WmkFiles, EncryptedFileNeedsItsPassword) {
-  const std::string file = dir_.Path("secret.wmk");
-  WriteFile(dir_.Path("decl"), ReadFile(Fixture("data.decl")).replace(
-                                   ReadFile(Fixture("data.decl")).find(",CREATE"), 7, ",CREATE,ENCRYPT"));
-  WriteFile(dir_.Path("pw"), "s3cret pass\n");
-  ASSERT_EQ(RunWmk({"create", file, "--declare", dir_.Path("decl")}).status, 2);
-  Result made = RunWmk({"create", file, "--declare", dir_.Path("decl"), "--password-file", dir_.Path("pw")});
+  const std::string file = dir_.File("secret.wmk");
+  WriteText(dir_.File("decl"), ReadAll(Fixture("data.decl")).replace(
+                                   ReadAll(Fixture("data.decl")).find(",CREATE"), 7, ",CREATE,ENCRYPT"));
+  WriteText(dir_.File("pw"), "s3cret pass\n");
+  ASSERT_EQ(RunWmk({"create", file, "--declare", dir_.File("decl")}).status, 2);
+  Result made = RunWmk({"create", file, "--declare", dir_.File("decl"), "--password-file", dir_.File("pw")});
   ASSERT_EQ(made.status, 0) << made.err;
-  WriteFile(dir_.Path("rows.csv"), "COMPANY,URL\r\nZeta,https://z.example\r\n");
-  ASSERT_EQ(RunWmk({"import", file, "--csv", dir_.Path("rows.csv")}, {"WMK_PASSWORD=s3cret pass"}).status, 0);
+  WriteText(dir_.File("rows.csv"), "COMPANY,URL\r\nZeta,https://z.example\r\n");
+  ASSERT_EQ(RunWmk({"import", file, "--csv", dir_.File("rows.csv")}, {"WMK_PASSWORD=s3cret pass"}).status, 0);
 
   Result without = RunWmk({"export", file});
   EXPECT_EQ(without.status, 1);
@@ -240,7 +240,7 @@ TEST_F(WmkFiles, EncryptedFileNeedsItsPassword) {
   Result with = RunWmk({"export", file}, {"WMK_PASSWORD=s3cret pass"});
   ASSERT_EQ(with.status, 0) << with.err;
   EXPECT_NE(with.out.find("Zeta,,,,https://z.example,"), std::string::npos);
-  Result check = RunWmk({"check", file, "--password-file", dir_.Path("pw")});
+  Result check = RunWmk({"check", file, "--password-file", dir_.File("pw")});
   EXPECT_EQ(check.status, 0) << check.out;
   Result dump = RunWmk({"dump", file}, {"WMK_PASSWORD=s3cret pass"});
   EXPECT_NE(dump.out.find(",OWNER(******)"), std::string::npos);
@@ -248,12 +248,12 @@ TEST_F(WmkFiles, EncryptedFileNeedsItsPassword) {
     EXPECT_EQ((r.out + r.err).find("s3cret"), std::string::npos);
   }
   // The password never stands in the file itself.
-  EXPECT_EQ(ReadFile(file).find("s3cret"), std::string::npos);
-  EXPECT_EQ(ReadFile(file).find("Zeta"), std::string::npos);
+  EXPECT_EQ(ReadAll(file).find("s3cret"), std::string::npos);
+  EXPECT_EQ(ReadAll(file).find("Zeta"), std::string::npos);
 }
 
 TEST_F(WmkFiles, TablesOfOneFile) {
-  const std::string file = dir_.Path("multi.wmk");
+  const std::string file = dir_.File("multi.wmk");
   ASSERT_EQ(RunWmk({"create", file + "\\!orders", "--declare", Fixture("orders.decl")}).status, 0);
   ASSERT_EQ(RunWmk({"create", file, "--table", "data", "--declare", Fixture("data.decl")}).status, 0);
   Result open = RunWmk({"export", file});

@@ -2,6 +2,8 @@
 // rollback of only the failed transaction.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "wmk_process.h"
 
 namespace wmk_test {
@@ -10,12 +12,12 @@ namespace {
 class WmkImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = dir_.Path("orders.wmk");
+    file_ = dir_.File("orders.wmk");
     ASSERT_EQ(RunWmk({"create", file_, "--declare", Fixture("orders.decl")}).status, 0);
   }
   Result Import(const std::string& csv, std::vector<std::string> options = {}) {
-    WriteFile(dir_.Path("in.csv"), csv);
-    std::vector<std::string> args = {"import", file_, "--csv", dir_.Path("in.csv")};
+    WriteText(dir_.File("in.csv"), csv);
+    std::vector<std::string> args = {"import", file_, "--csv", dir_.File("in.csv")};
     args.insert(args.end(), options.begin(), options.end());
     return RunWmk(args);
   }
@@ -29,7 +31,7 @@ class WmkImport : public ::testing::Test {
     }
     return out;
   }
-  TempFolder dir_;
+  TempFolder dir_{"wmk-test"};
   std::string file_;
 };
 
@@ -82,11 +84,11 @@ TEST_F(WmkImport, ExportedRowsImportIntoACopy) {
                    "5,\"O'Neil, \"\"Ltd\"\"\",-0.5,1801/01/01,00:00:01,3.25,-32768,9,\"x\ny\"\n")
                 .status,
             0);
-  const std::string copy = dir_.Path("copy.wmk");
+  const std::string copy = dir_.File("copy.wmk");
   ASSERT_EQ(RunWmk({"create", copy, "--declare", Fixture("orders.decl")}).status, 0);
   const std::string exported = RunWmk({"export", file_}).out;
-  WriteFile(dir_.Path("exported.csv"), exported);
-  Result r = RunWmk({"import", copy, "--csv", dir_.Path("exported.csv")});
+  WriteText(dir_.File("exported.csv"), exported);
+  Result r = RunWmk({"import", copy, "--csv", dir_.File("exported.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(RunWmk({"export", copy}).out, exported);
   EXPECT_NE(exported.find("\"O'Neil, \"\"Ltd\"\"\",-0.50,1801/01/01,00:00:01,3.25,-32768,0,9,\"x\ny\""),

@@ -5,10 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace wmk_test {
 
@@ -47,35 +45,11 @@ Result RunWmk(const std::vector<std::string>& args, const std::vector<std::strin
   close(errFd);
   Result result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFile(outName);
-  result.err = ReadFile(errName);
+  result.out = ReadAll(outName);
+  result.err = ReadAll(errName);
   unlink(outName);
   unlink(errName);
   return result;
-}
-
-TempFolder::TempFolder() {
-  std::random_device random;
-  root_ = std::filesystem::temp_directory_path() / ("wmk-test-" + std::to_string(getpid()) + "-" +
-                                                    std::to_string(random()));
-  std::filesystem::create_directories(root_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
 }
 
 std::string Fixture(const std::string& name) { return std::string(WMK_FIXTURES) + "/" + name; }

@@ -1,10 +1,12 @@
-// Running the real wmk executable in tests: a temporary folder per test, the process with
-// its arguments, environment, standard output, standard error and exit status.
+// Running the real wmk executable in tests: the process with its arguments, environment,
+// standard output, standard error and exit status; temporary folders and whole files.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace wmk_test {
 
@@ -17,19 +19,11 @@ struct Result {
 // Runs wmk with `args`; `env` entries ("NAME=value") are added to a minimal environment.
 Result RunWmk(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
-// A fresh folder, removed at the end of the test.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+// A fresh folder per test (dir.File(name) inside it) and whole files as text.
+using mivo::testing::ReadAll;
+using mivo::testing::TempFolder;
+using mivo::testing::WriteText;
 
- private:
-  std::filesystem::path root_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
 std::string Fixture(const std::string& name);
 // The last non-empty line of a text.
 std::string LastLine(const std::string& text);
