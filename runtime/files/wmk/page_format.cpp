@@ -2,6 +2,7 @@
 #include "runtime/files/wmk/page_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "runtime/files/wmk/byte_order.h"
@@ -18,6 +19,24 @@ size_t Page::SizeBound() const {
 
 namespace {
 
+// The first eight bytes at `p` as a number that orders like the bytes.
+inline uint64_t Leading8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// memcmp's sign over `n` bytes; most keys already differ within the first eight.
+inline int CompareBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    uint64_t x = Leading8(a), y = Leading8(b);
+    if (x != y) return x < y ? -1 : 1;
+    return n == 8 ? 0 : std::memcmp(a + 8, b + 8, n - 8);
+  }
+  return n ? std::memcmp(a, b, n) : 0;
+}
+
 // The binary search of both bounds over the records in place, comparing key bytes directly.
 template <bool kUpper>
 size_t SearchRecords(const std::vector<PageRecord>& records, std::string_view key) {
@@ -32,7 +51,7 @@ size_t SearchRecords(const std::vector<PageRecord>& records, std::string_view ke
     const PageRecord& r = first[half];
     size_t rLength = std::min<size_t>(r.keyLength, r.bytes.size());
     size_t common = std::min(rLength, kLength);
-    int order = common ? std::memcmp(r.bytes.data(), k, common) : 0;
+    int order = CompareBytes(r.bytes.data(), k, common);
     // Lower bound: the record lies before when its key is below; upper: when not above.
     bool before = kUpper ? (order < 0 || (order == 0 && rLength <= kLength))
                          : (order < 0 || (order == 0 && rLength < kLength));
