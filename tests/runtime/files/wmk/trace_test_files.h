@@ -7,28 +7,12 @@
 #include <string>
 
 #include "runtime/files/file_declaration.h"
+#include "tests/support/data_shape.h"
 
 namespace mivo::wmk::testing {
 
-inline files::FileDescriptor DeclareData() {
-  using files::KeyAttr;
-  const uint16_t dupNoCase = KeyAttr::Dup | KeyAttr::NoCase;
-  return files::FileDeclaration("DATA")
-      .Prefix("DAT").Driver("WMK").Create().Thread()
-      .String("COMPANY", 20, "@s20")
-      .String("RATES", 20, "@s20")
-      .String("USERID", 20, "@s20")
-      .String("PASSWORD", 20, "@s20").MarkSecret()
-      .String("REFURL", 100, "@s100")
-      .String("RECEIVEDCHECK", 20, "@s20")
-      .Key("KeyCompany", {"COMPANY"}, dupNoCase)
-      .Key("KeyRates", {"RATES"}, dupNoCase)
-      .Key("KeyUserId", {"USERID"}, dupNoCase)
-      .Key("KeyPassword", {"PASSWORD"}, dupNoCase)
-      .Key("KeyRefUrl", {"REFURL"}, dupNoCase)
-      .Key("KeyReceivedCheck", {"RECEIVEDCHECK"}, dupNoCase)
-      .Build();
-}
+// The application's DATA file, PASSWORD marked secret.
+inline files::FileDescriptor DeclareData() { return mivo::testing::DeclareDataShape(); }
 
 inline std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
