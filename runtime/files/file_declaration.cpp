@@ -46,6 +46,17 @@ FileDeclaration::FieldItem* FileDeclaration::LastField() {
   return &fields_.back();
 }
 
+FileDeclaration::FieldItem* FileDeclaration::LastFieldOrGroup() {
+  // After EndGroup() the group itself is the last field.
+  if (last_ != Item::Field || fields_.empty() || !fields_.back().groupEnd) return LastField();
+  int depth = 0;
+  for (size_t i = fields_.size(); i-- > 0;) {
+    if (fields_[i].groupEnd) ++depth;
+    if (fields_[i].groupStart && --depth == 0) return &fields_[i];
+  }
+  return nullptr;
+}
+
 // --- The file -------------------------------------------------------------------------------
 
 FileDeclaration& FileDeclaration::Prefix(std::string prefix) {
@@ -174,20 +185,7 @@ FileDeclaration& FileDeclaration::EndGroup() {
 // --- Modifiers ------------------------------------------------------------------------------
 
 FileDeclaration& FileDeclaration::Dim(std::initializer_list<uint32_t> dimensions) {
-  // After EndGroup() the group itself is the last field.
-  FieldItem* item = nullptr;
-  if (last_ == Item::Field && !fields_.empty() && fields_.back().groupEnd) {
-    int depth = 0;
-    for (size_t i = fields_.size(); i-- > 0;) {
-      if (fields_[i].groupEnd) ++depth;
-      if (fields_[i].groupStart && --depth == 0) {
-        item = &fields_[i];
-        break;
-      }
-    }
-  } else {
-    item = LastField();
-  }
+  FieldItem* item = LastFieldOrGroup();
   if (item == nullptr) {
     Fail("DIM without a field");
     return *this;
@@ -201,19 +199,7 @@ FileDeclaration& FileDeclaration::Dim(std::initializer_list<uint32_t> dimensions
 }
 
 FileDeclaration& FileDeclaration::Over(std::string fieldName) {
-  FieldItem* item = nullptr;
-  if (last_ == Item::Field && !fields_.empty() && fields_.back().groupEnd) {
-    int depth = 0;
-    for (size_t i = fields_.size(); i-- > 0;) {
-      if (fields_[i].groupEnd) ++depth;
-      if (fields_[i].groupStart && --depth == 0) {
-        item = &fields_[i];
-        break;
-      }
-    }
-  } else {
-    item = LastField();
-  }
+  FieldItem* item = LastFieldOrGroup();
   if (item == nullptr) {
     Fail("OVER without a field");
     return *this;

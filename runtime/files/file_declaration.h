@@ -97,6 +97,7 @@ class FileDeclaration {
 
   std::string Label(const std::string& name) const;
   FieldItem* LastField();
+  FieldItem* LastFieldOrGroup();  // the field just declared, or the group just ended
   FileDeclaration& AddKey(std::string name, std::initializer_list<std::string_view> components,
                           uint16_t attributes);
   void Fail(std::string message);
