@@ -117,6 +117,8 @@ class WmkInstance final : public files::DriverInstance {
   int CheckWatch(uint32_t record);
   // Locks the record's byte for a change until its commit or roll-back; 5 when another holds it.
   int LockForChange(uint32_t record);
+  // PUT and DELETE: locks the record, reads its stored image into `old`, checks the watch.
+  int BeginChange(files::ArgBlock& args, uint32_t record, std::string* old);
 
   // --- driver_locks.cpp
   int Hold(files::ArgBlock& args, bool withTime);

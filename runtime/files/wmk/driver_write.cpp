@@ -192,18 +192,20 @@ int WmkInstance::CheckWatch(uint32_t record) {
   return 0;
 }
 
-int WmkInstance::Put(ArgBlock& args, uint32_t record) {
-  if (record == 0) return errors::RecordNotAvailable;
+int WmkInstance::BeginChange(ArgBlock& args, uint32_t record, std::string* old) {
   int error = LockForChange(record);
   if (error != 0) return error;
-
-  std::string old;
-  Status st = ReadStored(record, &old);
+  Status st = ReadStored(record, old);
   if (st.kind == Status::Kind::NotFound) return errors::RecordNotAvailable;
   if (!st.ok()) return StatusError(st, args);
-  error = CheckWatch(record);
-  if (error != 0) return error;
+  return CheckWatch(record);
+}
 
+int WmkInstance::Put(ArgBlock& args, uint32_t record) {
+  if (record == 0) return errors::RecordNotAvailable;
+  std::string old;
+  if (int error = BeginChange(args, record, &old); error != 0) return error;
+  Status st;
   RecordTree tree(&physical_->Pages());
   ChangeLog log(&tree);
   auto fail = [&](const Status& failed) {
@@ -238,16 +240,9 @@ int WmkInstance::Put(ArgBlock& args, uint32_t record) {
 int WmkInstance::Delete(ArgBlock& args) {
   const uint32_t record = current_;
   if (record == 0) return errors::RecordNotAvailable;
-  int error = LockForChange(record);
-  if (error != 0) return error;
-
   std::string old;
-  Status st = ReadStored(record, &old);
-  if (st.kind == Status::Kind::NotFound) return errors::RecordNotAvailable;
-  if (!st.ok()) return StatusError(st, args);
-  error = CheckWatch(record);
-  if (error != 0) return error;
-
+  if (int error = BeginChange(args, record, &old); error != 0) return error;
+  Status st;
   RecordTree tree(&physical_->Pages());
   ChangeLog log(&tree);
   const uint8_t* oldRecord = reinterpret_cast<const uint8_t*>(old.data());

@@ -250,21 +250,28 @@ Status RecordTree::Insert(std::string_view key, std::string_view data) {
   return st;
 }
 
+Status RecordTree::DescendToExact(std::string_view key, std::vector<Step>* path, size_t* pos) {
+  Status st = Descend(key, path);
+  if (!st.ok()) return st;
+  const Page& leaf = path->back().page->page;
+  *pos = leaf.LowerBound(key);
+  if (*pos >= leaf.records.size() || leaf.records[*pos].Key() != key) {
+    return Status::Of(Status::Kind::NotFound);
+  }
+  return st;
+}
+
 Status RecordTree::Replace(std::string_view key, std::string_view data) {
   if (key.size() + data.size() > kMaxStoredRecord) return Status::Of(Status::Kind::TooLarge);
   if (pager_->Header().root == kNoRoot) return Status::Of(Status::Kind::NotFound);
   std::vector<Step> path;
-  Status st = Descend(key, &path);
+  size_t pos = 0;
+  Status st = DescendToExact(key, &path, &pos);
   if (!st.ok()) {
     Done();
     return st;
   }
   CachedPage* leaf = path.back().page;
-  size_t pos = leaf->page.LowerBound(key);
-  if (pos >= leaf->page.records.size() || leaf->page.records[pos].Key() != key) {
-    Done();
-    return Status::Of(Status::Kind::NotFound);
-  }
   PageRecord& r = leaf->page.records[pos];
   SubtractFromBound(leaf, r);
   r.bytes.resize(key.size());
@@ -280,17 +287,13 @@ Status RecordTree::Replace(std::string_view key, std::string_view data) {
 Status RecordTree::Erase(std::string_view key) {
   if (pager_->Header().root == kNoRoot) return Status::Of(Status::Kind::NotFound);
   std::vector<Step> path;
-  Status st = Descend(key, &path);
+  size_t pos = 0;
+  Status st = DescendToExact(key, &path, &pos);
   if (!st.ok()) {
     Done();
     return st;
   }
   CachedPage* leaf = path.back().page;
-  size_t pos = leaf->page.LowerBound(key);
-  if (pos >= leaf->page.records.size() || leaf->page.records[pos].Key() != key) {
-    Done();
-    return Status::Of(Status::Kind::NotFound);
-  }
   SubtractFromBound(leaf, leaf->page.records[pos]);
   leaf->page.records.erase(leaf->page.records.begin() + ptrdiff_t(pos));
   pager_->MarkDirty(leaf);

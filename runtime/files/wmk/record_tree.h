@@ -64,6 +64,8 @@ class RecordTree {
     size_t index;  // index pages: the child taken
   };
   Status Descend(std::string_view key, std::vector<Step>* path);
+  // Descends to the leaf that holds `key` exactly; `*pos` is its index there (NotFound else).
+  Status DescendToExact(std::string_view key, std::vector<Step>* path, size_t* pos);
   Status DescendEdge(CachedPage* from, bool last, std::vector<Step>* path);
   Status StepLeaf(std::vector<Step>* path, bool forward);
   Status Root(CachedPage** root);
