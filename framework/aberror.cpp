@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include "runtime/core/error_state.h"
-#include "runtime/window/engine.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_thread.h"
 #include "runtime/window/message_box.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 namespace {
@@ -17,11 +17,6 @@ constexpr std::string_view kFatalTail = "  Press OK to end this application";
 
 std::string Cut(std::string_view text, size_t width) {
   return std::string(text.substr(0, std::min(text.size(), width)));
-}
-
-int32_t RunningThread() {
-  const WindowEngine* engine = WindowEngine::Current();
-  return engine != nullptr ? engine->ThreadNumber() : 0;
 }
 
 std::string Upper(std::string_view text) {
@@ -143,7 +138,7 @@ void ErrorClass::SetField(std::string_view name) { FieldName = Cut(name, kTextWi
 void ErrorClass::SetProcedureName(std::optional<std::string_view> name) {
   std::lock_guard lock(procNamesMutex_);
   MIVO_ASSERT(kModule, ProcNames != nullptr, "ErrorClass incorrectly initialized.");
-  const int32_t thread = RunningThread();
+  const int32_t thread = RunningThreadNumber();
   if (name) {
     ProcNames->push_back({thread, std::string(*name)});
     return;
@@ -158,7 +153,7 @@ void ErrorClass::SetProcedureName(std::optional<std::string_view> name) {
 std::string ErrorClass::GetProcedureName() const {
   std::lock_guard lock(procNamesMutex_);
   MIVO_ASSERT(kModule, ProcNames != nullptr, "ErrorClass incorrectly initialized.");
-  const int32_t thread = RunningThread();
+  const int32_t thread = RunningThreadNumber();
   for (auto row = ProcNames->rbegin(); row != ProcNames->rend(); ++row) {
     if (row->Thread == thread) return row->Name;
   }

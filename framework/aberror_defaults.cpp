@@ -2,7 +2,7 @@
 #include <array>
 
 #include "framework/aberror.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {

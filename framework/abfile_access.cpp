@@ -10,8 +10,8 @@
 #include "framework/abfile.h"
 #include "framework/abfile_relation.h"
 #include "runtime/core/error_state.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/files/statements.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "framework/aberror.h"
 #include "framework/abfile.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {

@@ -8,10 +8,10 @@
 #include "framework/aberror.h"
 #include "framework/abfile.h"
 #include "runtime/core/error_state.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_thread.h"
 #include "runtime/files/statements.h"
 #include "runtime/views/expression.h"
-#include "runtime/window/engine.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 namespace {
@@ -25,10 +25,8 @@ std::string Cut(std::string_view text, size_t width) {
 }  // namespace
 
 int32_t FileThreadNumber() {
-  if (const WindowEngine* engine = WindowEngine::Current()) {
-    if (const int number = engine->ThreadNumber(); number > 0) return number;
-  }
-  // Threads the engine does not run get numbers of their own, above its 64.
+  if (const int number = RunningThreadNumber(); number > 0) return number;
+  // Threads the window engine does not run get numbers of their own, above its 64.
   static std::atomic<int32_t> next{1000};
   thread_local const int32_t own = next++;
   return own;

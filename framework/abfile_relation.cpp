@@ -7,9 +7,9 @@
 
 #include "framework/aberror.h"
 #include "runtime/core/error_state.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/transaction.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "framework/aberror.h"
 #include "framework/abutil_ini.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/values/format.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 namespace {

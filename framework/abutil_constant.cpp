@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {

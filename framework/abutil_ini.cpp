@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "framework/abutil_placement.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/platform/profile.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 namespace {

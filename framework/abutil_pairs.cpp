@@ -1,7 +1,7 @@
 // Field pairs and buffered field pairs: copying, clearing and comparing pairs of fields.
 #include "framework/abutil_pairs.h"
 
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {

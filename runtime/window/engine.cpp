@@ -15,7 +15,8 @@
 
 #include "runtime/window/key_codes.h"
 #include "runtime/window/message_box.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
+#include "runtime/core/runtime_thread.h"
 
 namespace mivo {
 
@@ -870,6 +871,7 @@ struct WindowEngine::Impl {
     Impl* impl = context->impl;
     const int slot = context->slot;
     t_slot = slot;
+    SetRunningThreadNumber(slot + 1);
     context->tookOver.release();  // the creator closes the context after this
     {
       std::unique_lock<std::mutex> guard(impl->queueMutex);
@@ -1023,12 +1025,14 @@ WindowEngine::MainThread::MainThread(WindowEngine& engine) : engine_(engine) {
     s.inbox.clear();
   }
   t_slot = 0;
+  SetRunningThreadNumber(1);
   engine_.impl_->lock.Acquire();
 }
 
 WindowEngine::MainThread::~MainThread() {
   engine_.impl_->EndThread(0);
   t_slot = -1;
+  SetRunningThreadNumber(0);
 }
 
 int WindowEngine::Start(ThreadProcedure procedure, int32_t stackSize,
@@ -1036,7 +1040,7 @@ int WindowEngine::Start(ThreadProcedure procedure, int32_t stackSize,
   return impl_->Start(std::move(procedure), stackSize, std::move(parameters));
 }
 void WindowEngine::SetStartState(StartState state) { impl_->startState = state; }
-int WindowEngine::ThreadNumber() const { return t_slot < 0 ? 0 : t_slot + 1; }
+int WindowEngine::ThreadNumber() const { return RunningThreadNumber(); }
 int32_t WindowEngine::ThreadStackSize(int thread) const {
   if (thread <= 0 || thread > MaxThreads) return 0;
   return impl_->slots[thread - 1].stackSize;

@@ -4,12 +4,22 @@
 #include <atomic>
 #include <cstdio>
 
+#include "runtime/core/runtime_errors.h"
 #include "runtime/window/engine.h"
 
 namespace mivo {
 namespace {
 
 std::atomic<MessageHook> g_messageHook{nullptr};
+
+// The boxes of run-time errors, HALT and assertion reports are message boxes. Every program
+// that has the window engine links this file (the engine asks it for box results), so the
+// presenter is in place before main() runs.
+void ShowStopBox(const std::string& text, const std::string& caption, bool exclamation) {
+  MESSAGE(text, caption, exclamation ? message_icon::Exclamation : std::string_view{}, button::Ok,
+          button::Ok, true);
+}
+[[maybe_unused]] const bool g_stopBoxInstalled = (SetStopBoxPresenter(&ShowStopBox), true);
 
 struct StandardButton {
   int32_t value;

@@ -8,10 +8,10 @@
 
 #include "framework/aberror.h"
 #include "runtime/core/error_state.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/headless_backend.h"
 #include "runtime/window/message_box.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 namespace {

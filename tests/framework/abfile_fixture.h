@@ -15,13 +15,13 @@
 #include "framework/abfile.h"
 #include "framework/abfile_relation.h"
 #include "runtime/core/error_state.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/wmk/wmk_driver.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/headless_backend.h"
 #include "runtime/window/message_box.h"
-#include "runtime/window/runtime_errors.h"
 #include "tests/support/temp_folder.h"
 
 namespace mivo::testing {

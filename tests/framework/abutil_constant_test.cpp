@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/abutil_constant.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {

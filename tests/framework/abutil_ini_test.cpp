@@ -10,8 +10,8 @@
 
 #include "framework/abutil_ini.h"
 #include "framework/abutil_placement.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/platform/profile.h"
-#include "runtime/window/runtime_errors.h"
 #include "tests/support/temp_folder.h"
 
 namespace mivo {

@@ -1,11 +1,9 @@
 // Run-time errors, HALT and assertion reports.
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-
-#include "runtime/window/message_box.h"
 
 namespace mivo {
 namespace {
@@ -13,6 +11,7 @@ namespace {
 std::atomic<RuntimeErrorHook> g_errorHook{nullptr};
 std::atomic<AssertionHook> g_assertionHook{nullptr};
 std::atomic<TerminationHandler> g_terminationHandler{nullptr};
+std::atomic<StopBoxPresenter> g_stopBoxPresenter{nullptr};
 
 struct CodeText {
   int code;
@@ -56,6 +55,15 @@ constexpr CodeText kTexts[] = {
     {544, "Too Many VBX Hooks"},
 };
 
+void ShowStopBox(const std::string& text, const std::string& caption, bool exclamation) {
+  if (StopBoxPresenter presenter = g_stopBoxPresenter.load()) {
+    presenter(text, caption, exclamation);
+  } else {
+    // No display to show it on: the standard error stream, as a box without a display does.
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  }
+}
+
 [[noreturn]] void Terminate(int status) {
   if (TerminationHandler handler = g_terminationHandler.load()) {
     handler(status);
@@ -89,13 +97,13 @@ void RaiseRuntimeError(int code, std::string_view detail) {
   if (RuntimeErrorHook hook = g_errorHook.load()) {
     hook(code, text);
   } else {
-    MESSAGE(text, "Runtime error", message_icon::Exclamation, button::Ok, button::Ok, true);
+    ShowStopBox(text, "Runtime error", true);
   }
   Terminate(RuntimeErrorStatus);
 }
 
 void HALT(int status, std::string_view text) {
-  if (!text.empty()) MESSAGE(text, "Halt", {}, button::Ok, button::Ok, true);
+  if (!text.empty()) ShowStopBox(std::string(text), "Halt", false);
   Terminate(status);
 }
 
@@ -111,7 +119,7 @@ void AssertionFailed(std::string_view module, int line, std::string_view message
                  messageText.c_str());
     const std::string text = messageText + "||Assertion failed in " + moduleText + ", line " +
                              std::to_string(line) + ".";
-    MESSAGE(text, "Assertion failure", message_icon::Exclamation, button::Ok, button::Ok, true);
+    ShowStopBox(text, "Assertion failure", true);
   }
   Terminate(AssertionStatus);
 }
@@ -120,6 +128,9 @@ RuntimeErrorHook SetRuntimeErrorHook(RuntimeErrorHook hook) { return g_errorHook
 AssertionHook SetAssertionHook(AssertionHook hook) { return g_assertionHook.exchange(hook); }
 TerminationHandler SetTerminationHandler(TerminationHandler handler) {
   return g_terminationHandler.exchange(handler);
+}
+StopBoxPresenter SetStopBoxPresenter(StopBoxPresenter presenter) {
+  return g_stopBoxPresenter.exchange(presenter);
 }
 
 }  // namespace mivo
