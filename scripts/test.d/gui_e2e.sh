@@ -123,7 +123,8 @@ wait_end "frame"
 DRIVE
 
 # LeakSanitizer stays on for showwindow; only what system libraries under Qt keep until
-# exit is suppressed. QT_QPA_PLATFORM is set here: ./test.sh exports "offscreen".
+# exit is suppressed. QT_QPA_PLATFORM is set here, so that the X server is used whatever the
+# caller's environment says.
 status=0
 WORK=$work SHOWWINDOW=$showwindow XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -13,8 +13,11 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -34,11 +37,29 @@
 namespace mivo::qt {
 namespace {
 
+// The tests run on Qt's offscreen platform whatever the desktop is, so that a plain `ctest`
+// passes without a display. Qt wants a private runtime folder; a temporary one stands in when
+// the session has none.
+void UseOffscreenPlatform() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+  if (runtimeFolder == nullptr || *runtimeFolder == '\0') {
+    static char folder[] = "/tmp/mivo-qt-test-XXXXXX";  // mkdtemp makes it 0700
+    if (mkdtemp(folder) != nullptr) {
+      setenv("XDG_RUNTIME_DIR", folder, 1);
+      std::atexit([] { rmdir(folder); });
+    }
+  }
+}
+
 QApplication& App() {
   static int argc = 1;
   static char name[] = "mivo_display_qt_test";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    UseOffscreenPlatform();
+    return new QApplication(argc, argv);
+  }();
   return *app;
 }
 
