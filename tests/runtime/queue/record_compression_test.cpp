@@ -1,6 +1,7 @@
 // Record compression: token headers, the choice of runs, and round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -28,8 +29,12 @@ TEST(RecordCompression, WritesTheExpectedTokens) {
     std::vector<uint8_t> expected;
   };
   std::vector<uint8_t> literal64 = Distinct(64);
-  std::vector<uint8_t> header64 = {0xC0, 0x40};
-  header64.insert(header64.end(), literal64.begin(), literal64.end());
+  // The two header bytes, then the bytes. Filled in place: inserting the bytes behind a
+  // two-byte vector draws a false -Warray-bounds finding from GCC 12 when optimising.
+  std::vector<uint8_t> header64(2 + literal64.size());
+  header64[0] = 0xC0;
+  header64[1] = 0x40;
+  std::copy(literal64.begin(), literal64.end(), header64.begin() + 2);
   std::vector<Case> cases = {
       {"200 blanks: one repeat token", std::vector<uint8_t>(200, ' '), {0x40, 0xC8, ' '}},
       {"63 zeros", std::vector<uint8_t>(63, 0), {0x3F, 0x00}},
