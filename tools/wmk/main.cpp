@@ -30,16 +30,15 @@ int Run(const std::vector<std::string>& args) {
   if (c == "info") return RunInfo(line);
   if (c == "check") return RunCheck(line);
   if (c == "stats") return RunStats(line);
-#ifdef MIVO_WMK_DRIVER
   if (c == "export") return RunExport(line);
   if (c == "import") return RunImport(line);
   if (c == "create") return RunCreate(line);
   if (c == "dump") return RunDump(line);
   if (c == "build") return RunBuild(line);
   if (c == "pack") return RunPack(line);
-#endif
-  std::cerr << "wmk: '" << c << "' needs the WMK driver, which this build does not have\n";
-  return kExitFailure;
+  // The command line admits only the commands above.
+  std::cerr << "wmk: unknown command '" << c << "'\n";
+  return kExitUsage;
 }
 
 }  // namespace

@@ -7,8 +7,6 @@ mivo_library(mivo_wmk_trace SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dump_hex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dump_declaration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dump_record.cpp
+  # the bridge from the driver's trace hook (the hook's types are declared in wmk_driver.h)
+  ${CMAKE_CURRENT_LIST_DIR}/trace_hook.cpp
   DEPS mivo_files mivo_platform mivo_core mivo_values)
-
-# The bridge from the driver's trace hook (the hook's types are declared in wmk_driver.h).
-target_sources(mivo_wmk_trace PRIVATE ${CMAKE_CURRENT_LIST_DIR}/trace_hook.cpp)
-set(MIVO_WMK_TRACE_HOOK ON)

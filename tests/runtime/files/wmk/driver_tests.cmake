@@ -1,11 +1,9 @@
 # Tests of the WMK driver: operations, crash safety, sharing between processes, transactions.
-if(TARGET mivo_wmk)
-  mivo_test(wmk_driver_tests SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/driver_ops_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/driver_sharing_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/driver_admin_test.cpp
-    DEPS mivo_wmk)
-  mivo_test(wmk_driver_crash_tests SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/driver_crash_test.cpp
-    DEPS mivo_wmk LABELS long)
-endif()
+mivo_test(wmk_driver_tests SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/driver_ops_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/driver_sharing_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/driver_admin_test.cpp
+  DEPS mivo_wmk)
+mivo_test(wmk_driver_crash_tests SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/driver_crash_test.cpp
+  DEPS mivo_wmk LABELS long)
