@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {
