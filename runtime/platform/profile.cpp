@@ -20,19 +20,13 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "runtime/platform/folders.h"
 #include "runtime/platform/ini_text.h"
 
 namespace mivo::platform {
 namespace {
 
 std::mutex g_write_mutex;
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Where writes to `path` go: through a symbolic link to its target, so that the link stays.
 std::string ResolvedPath(const std::string& path) {
@@ -80,15 +74,6 @@ bool WriteAll(int fd, const std::string& text) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// Creates the folders of `path` that are missing (private to the user, as configuration is).
-bool MakeFolders(const std::string& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  const std::string parent = FolderOf(folder);
-  if (parent != folder && !MakeFolders(parent)) return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // Replaces `path` with `text`: temporary file, fsync, rename, fsync of the folder.
@@ -183,9 +168,9 @@ bool WriteEntry(const std::string& section, const std::string& key,
   const std::string folder = FolderOf(path);
 
   std::lock_guard<std::mutex> guard(g_write_mutex);
-  if (create_folders && !MakeFolders(folder)) return false;
+  if (create_folders && MakeFolders(folder) != 0) return false;
   FolderLock folder_lock(folder);
-  if (!folder_lock.held()) return false;  // a missing folder is not created for a private file
+  if (!folder_lock.held()) return false;  // a missing folder named by the caller is not created
 
   std::string text;
   bool exists = false;
@@ -225,14 +210,18 @@ std::string SystemProfilePath() {
   return HomeFolder() + "/.config/mivo/win.ini";
 }
 
+std::string SettingsFolder() {
+  const std::string system = SystemProfilePath();
+  const size_t slash = system.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : system.substr(0, slash);
+}
+
 std::string PrivateProfilePath(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return name;
-  char* cwd = ::getcwd(nullptr, 0);
-  if (cwd == nullptr) return name;
-  std::string path = cwd;
-  std::free(cwd);
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + name;
+  std::string folder = SettingsFolder();
+  if (folder.back() != '/') folder += '/';
+  return folder + name;
 }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -257,7 +246,9 @@ std::vector<std::string> GetPrivateProfileKeys(const std::string& section,
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::optional<std::string>& value,
                                const std::string& file) {
-  return WriteEntry(section, key, value, file, /*create_folders=*/false);
+  // The settings folder is ours to create; a folder the caller named is not.
+  const bool in_settings_folder = !file.empty() && file.find('/') == std::string::npos;
+  return WriteEntry(section, key, value, file, /*create_folders=*/in_settings_folder);
 }
 
 std::string GetProfileString(const std::string& section, const std::string& key,

@@ -20,7 +20,12 @@ namespace mivo::platform {
 // $XDG_CONFIG_HOME/mivo/win.ini (or ~/.config/mivo/win.ini).
 std::string SystemProfilePath();
 
-// Where a private profile named without a folder goes: the current folder.
+// The program's settings folder: the folder of the system profile
+// ($XDG_CONFIG_HOME/mivo, or the folder of $MIVO_WIN_INI when that is set).
+std::string SettingsFolder();
+
+// Where a private profile named without a folder goes: the settings folder, which writing
+// such a profile creates when it is missing. A name with a folder is taken as it is.
 std::string PrivateProfilePath(const std::string& name);
 
 // Reads one entry of a profile file; `def` when file, section or key is missing.

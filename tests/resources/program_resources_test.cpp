@@ -64,6 +64,8 @@ TEST_F(ProgramResources, UpdateFormAndFrame) {
   EXPECT_EQ(form->structure.controls[2].number, 16);
   EXPECT_TRUE(form->structure.controls[2].isDefault);
   EXPECT_EQ(form->structure.controls[3].number, 17);
+  EXPECT_EQ(form->structure.controls[4].label, "?ShowPassword");  // added after the form's own
+  EXPECT_EQ(form->structure.controls[4].number, 18);
 
   auto frame = LoadStructure("mivo$mivo001", "P1$AppFrame");
   ASSERT_TRUE(frame);
@@ -75,11 +77,15 @@ TEST_F(ProgramResources, UpdateFormAndFrame) {
       if (item.kind != desc::MenuItemKind::Separator) menu.emplace_back(item.label, item.number);
     }
   }
-  ASSERT_EQ(menu.size(), 14u);
+  // The frame's own fourteen entries keep their numbers; the added Options and Help menus
+  // come after them.
+  ASSERT_EQ(menu.size(), 18u);
   for (size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].second, -static_cast<int>(i) - 1) << menu[i].first;
   EXPECT_EQ(menu[1].first, "?BrowseData");
   EXPECT_EQ(menu[3].first, "?PrintDAT:KeyCompany");
   EXPECT_EQ(menu[13].first, "?About");
+  EXPECT_EQ(menu[15].first, "?HidePasswords");
+  EXPECT_EQ(menu[17].first, "?HelpContents");
 
   // Equal structure names in two modules stay apart.
   EXPECT_EQ(LoadStructure("mivo$mivo003", "P1$QuickWindow")->structure.title, "Mivo Companies");

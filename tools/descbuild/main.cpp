@@ -3,7 +3,8 @@
 // "file:line: message" and fail the build.
 //
 //   descbuild --output table.cpp --module NAME --function ns::Name
-//             [--messages messages.txt] [--image NAME=file]... sources.desc...
+//             [--messages messages.txt] [--image NAME=file]... [--text NAME=file]...
+//             sources.desc...
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,7 +30,7 @@ bool ReadFile(const std::string& path, std::string* text) {
 
 int Usage() {
   std::cerr << "usage: descbuild --output FILE --module NAME --function NS::NAME "
-               "[--messages FILE] [--image NAME=FILE]... SOURCES...\n";
+               "[--messages FILE] [--image NAME=FILE]... [--text NAME=FILE]... SOURCES...\n";
   return 2;
 }
 
@@ -38,7 +39,9 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace mivo::descbuild;
   std::string output, moduleName, function, messagesFile;
-  std::vector<std::string> images, sources;
+  // Embedded files as (resource type, NAME=FILE): pictures and texts such as the help.
+  std::vector<std::pair<std::string, std::string>> embedded;
+  std::vector<std::string> sources;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](std::string* target) {
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
       *target = argv[++i];
       return true;
     };
-    std::string image;
+    std::string named;
     if (arg == "--output") {
       if (!value(&output)) return Usage();
     } else if (arg == "--module") {
@@ -55,9 +58,9 @@ int main(int argc, char** argv) {
       if (!value(&function)) return Usage();
     } else if (arg == "--messages") {
       if (!value(&messagesFile)) return Usage();
-    } else if (arg == "--image") {
-      if (!value(&image)) return Usage();
-      images.push_back(image);
+    } else if (arg == "--image" || arg == "--text") {
+      if (!value(&named)) return Usage();
+      embedded.emplace_back(arg == "--image" ? "IMAGE" : "TEXT", named);
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -94,15 +97,16 @@ int main(int argc, char** argv) {
       resources.push_back({"MESSAGES", "MESSAGES", mivo::kLanguageEnglishUs, CompileMessageTable(messages)});
     }
   }
-  for (const std::string& image : images) {
-    size_t equals = image.find('=');
+  for (const auto& [type, named] : embedded) {
+    size_t equals = named.find('=');
     std::string text;
     if (equals == std::string::npos || equals == 0) {
-      errors.push_back("--image " + image + ": expected NAME=FILE");
-    } else if (!ReadFile(image.substr(equals + 1), &text)) {
-      errors.push_back(image.substr(equals + 1) + ":1: cannot read the file");
+      errors.push_back("--" + std::string(type == "IMAGE" ? "image " : "text ") + named +
+                       ": expected NAME=FILE");
+    } else if (!ReadFile(named.substr(equals + 1), &text)) {
+      errors.push_back(named.substr(equals + 1) + ":1: cannot read the file");
     } else {
-      resources.push_back({"IMAGE", image.substr(0, equals), mivo::kLanguageNeutral,
+      resources.push_back({type, named.substr(0, equals), mivo::kLanguageNeutral,
                            std::vector<unsigned char>(text.begin(), text.end())});
     }
   }

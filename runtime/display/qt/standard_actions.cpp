@@ -10,6 +10,8 @@
 #include <QPrinter>
 #include <QSpinBox>
 
+#include "runtime/display/qt/secret_clipboard.h"
+
 namespace mivo::qt {
 
 namespace {
@@ -39,6 +41,10 @@ DisplayAction DisplayActionOf(int standardAction) {
 bool EditFocusedControl(DisplayAction action) {
   QWidget* focus = QApplication::focusWidget();
   if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+    if ((action == DisplayAction::Copy || action == DisplayAction::Cut) &&
+        CopySecretSelection(edit, action == DisplayAction::Cut)) {
+      return true;
+    }
     switch (action) {
       case DisplayAction::Cut: edit->cut(); return true;
       case DisplayAction::Copy: edit->copy(); return true;

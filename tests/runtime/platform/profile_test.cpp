@@ -246,19 +246,6 @@ TEST_F(ProfileTest, WritersInTwoProcessesLoseNothing) {
   }
 }
 
-TEST_F(ProfileTest, PrivateProfileWithoutFolderLivesInTheCurrentFolder) {
-  char* cwd = ::getcwd(nullptr, 0);
-  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-  EXPECT_EQ(PrivateProfilePath("mivo.INI"), std::filesystem::current_path().string() + "/mivo.INI");
-  ASSERT_TRUE(WritePrivateProfileString("A", "k", "v", "mivo.INI"));
-  EXPECT_EQ(GetPrivateProfileString("A", "k", "", "mivo.INI"), "v");
-  ASSERT_EQ(::chdir(cwd), 0);
-  std::free(cwd);
-  EXPECT_EQ(Get("A", "k"), "v");
-  EXPECT_EQ(PrivateProfilePath("/etc/x.ini"), "/etc/x.ini");
-  EXPECT_EQ(PrivateProfilePath("sub/x.ini"), "sub/x.ini");
-}
-
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -304,6 +291,33 @@ TEST_F(ProfileTest, SystemProfileLocation) {
   ScopedEnv relative_xdg("XDG_CONFIG_HOME", "relative");
   ScopedEnv home("HOME", dir_.path().c_str());
   EXPECT_EQ(SystemProfilePath(), dir_ / ".config/mivo/win.ini");
+}
+
+TEST_F(ProfileTest, PrivateProfileWithoutFolderLivesInTheSettingsFolder) {
+  ScopedEnv no_own("MIVO_WIN_INI", nullptr);
+  ScopedEnv xdg("XDG_CONFIG_HOME", (dir_ / "config").c_str());
+  // Where the program was started from does not matter.
+  char* cwd = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(SettingsFolder(), dir_ / "config/mivo");
+  EXPECT_EQ(PrivateProfilePath("mivo.INI"), dir_ / "config/mivo/mivo.INI");
+  // Writing creates the settings folder, private to the user.
+  ASSERT_TRUE(WritePrivateProfileString("A", "k", "v", "mivo.INI"));
+  EXPECT_EQ(GetPrivateProfileString("A", "k", "", "mivo.INI"), "v");
+  ASSERT_EQ(::chdir(cwd), 0);
+  std::free(cwd);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "mivo.INI"));
+  EXPECT_EQ(ReadAll(dir_ / "config/mivo/mivo.INI"), "[A]\nk=v\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "config/mivo").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A folder the caller names is taken as it is, and not created.
+  EXPECT_EQ(PrivateProfilePath("/etc/x.ini"), "/etc/x.ini");
+  EXPECT_EQ(PrivateProfilePath("sub/x.ini"), "sub/x.ini");
+  EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", dir_ / "missing/x.ini"));
+  // With an own system profile, the settings folder is the folder it lies in.
+  ScopedEnv own("MIVO_WIN_INI", (dir_ / "own/win.ini").c_str());
+  EXPECT_EQ(PrivateProfilePath("mivo.INI"), dir_ / "own/mivo.INI");
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ TEST_F(QtBackendTest, MdiBrowseListShowsRowsAndPostsImmNavigation) {
   EXPECT_EQ(frameView->MdiArea()->subWindowList().size(), 1);
   EXPECT_EQ(child->Title(), QStringLiteral("Mivo Companies"));
   ASSERT_NE(frameView->MenuBar(), nullptr);
-  EXPECT_EQ(frameView->MenuBar()->actions().size(), 4);
+  EXPECT_EQ(frameView->MenuBar()->actions().size(), 6);  // File Edit Window About Options Help
 
   const ShownControl* list = child->Control(1);
   ASSERT_NE(list, nullptr);
