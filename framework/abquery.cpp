@@ -73,7 +73,14 @@ void QueryClass::Init(INIClass* ini, std::string_view family, ErrorClass* errors
   Family = std::string(family);
   Errors = errors;
   Fields.clear();
-  if (Errors != nullptr) Errors->AddErrors(QueryMessages());
+  // The module's message goes in once per error manager: a second Init (or another query on
+  // the same manager) must not add it again, and a message the program defined under the
+  // same id (its own wording, added before or after) must stay in force.
+  if (Errors != nullptr && Errors->Errors != nullptr) {
+    const bool defined = std::any_of(Errors->Errors->begin(), Errors->Errors->end(),
+                                     [](const ErrorEntry& e) { return e.Id == kValueNotNumber; });
+    if (!defined) Errors->AddErrors(QueryMessages());
+  }
 }
 
 void QueryClass::Kill() {

@@ -87,6 +87,29 @@ TEST_F(QueryTest, TypedTextCannotBreakOutOfANumericTerm) {
   }
 }
 
+TEST_F(QueryTest, ItsMessageIsAddedOnceAndAProgramsOwnWordingStays) {
+  const size_t rows = errors_.Errors->size();
+  query_.Init(&ini_, "BrowseData", &errors_);
+  QueryClass second;
+  second.Init(&ini_, "BrowseReport", &errors_);
+  EXPECT_EQ(errors_.Errors->size(), rows);
+
+  // The program words the message its own way; later Inits leave it in force.
+  static const std::vector<uint8_t> own = PackErrorBlock(std::vector<ErrorDefinition>{
+      {QueryClass::kValueNotNumber, LevelNotify, "Not A Number", "Type digits for %Field."}});
+  errors_.AddErrors(own);
+  query_.Init(&ini_, "BrowseData", &errors_);
+  second.Init(&ini_, "BrowseReport", &errors_);
+  EXPECT_EQ(errors_.Errors->size(), rows + 1);
+  query_.AddItem("DAT:RATE", "Rate", "N10.2");
+  query_.Fields[0].Middle = "abc";
+  query_.Fields[0].ForceEditPicture = 1;
+  backend_.ScriptAnswers({button::Ok});
+  EXPECT_EQ(query_.GetFilter(), "");
+  EXPECT_EQ(LastBox().caption, "Not A Number");
+  second.Kill();
+}
+
 TEST_F(QueryTest, SavedQueriesComeBackAndDroppedColumnsAreReported) {
   F(0).Middle = "^acme";
   query_.GetFilter();  // wraps the name in UPPER(...)
