@@ -168,6 +168,21 @@ bool TableColumns(const mivo::files::FileDescriptor& file, bool raw,
   return true;
 }
 
+namespace {
+
+// True when a text under a time picture shows digits and every one of them is 0.
+bool ShowsMidnight(std::string_view text) {
+  bool digit = false;
+  for (char c : text) {
+    if (c < '0' || c > '9') continue;
+    if (c != '0') return false;
+    digit = true;
+  }
+  return digit;
+}
+
+}  // namespace
+
 std::string ColumnText(mivo::files::FileDescriptor& file, const Column& column) {
   if (column.memo != 0) {
     const std::vector<uint8_t>& buffer = file.MemoBuffer(column.memo);
@@ -242,7 +257,10 @@ bool ColumnFromText(mivo::files::FileDescriptor& file, const Column& column,
       }
       number = std::to_string(date);
     } else if (picture.kind == mivo::PictureKind::Time) {
-      const int32_t time = mivo::DeformatTime(value, picture);
+      int32_t time = mivo::DeformatTime(value, picture);
+      // A shown time whose parts are all zero is midnight (1); deformatting reads it as "no
+      // time", which export writes as an empty value instead.
+      if (time == 0 && ShowsMidnight(value)) time = 1;
       if (time <= 0 || !mivo::IsValidTime(time)) {
         *error = "not a time under the picture " + column.picture;
         return false;

@@ -96,5 +96,59 @@ TEST_F(WmkImport, ExportedRowsImportIntoACopy) {
       << exported;
 }
 
+// What export writes, import gives back: every field type of the table, and the edges of
+// TIME (no time, midnight, the last hundredth of the day) and DATE (none, the first and the
+// last day).
+TEST_F(WmkImport, ExportAndImportRoundTripEveryTypeAndTheEdgesOfTimesAndDates) {
+  ASSERT_EQ(Import("NUMBER,CUSTOMER,AMOUNT,DAY,AT,RATE,COUNT,CODES[1],CODES[2],NOTES\n"
+                   "1,midnight,0,4,1,0,0,0,0,\n"
+                   "2,no time,-1234567.89,0,0,-1.5e300,-32768,0,255,\" lead\"\n"
+                   "3,last moment,9999999.99,2994626,8640000,2.5,32767,255,1,\"a,\"\"b\"\"\"\n"
+                   "4,one second,0.01,81527,101,1e-300,1,7,7,x\n",
+                   {"--raw"})
+                .status,
+            0);
+  const std::string raw = RunWmk({"export", file_, "--raw"}).out;
+  const std::string shown = RunWmk({"export", file_}).out;
+  EXPECT_NE(shown.find("\r\n1,midnight,0.00,1801/01/01,00:00:00,"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\n2,no time,-1234567.89,,,"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\n3,last moment,9999999.99,9999/12/31,23:59:59,"), std::string::npos) << shown;
+
+  const std::string copy = dir_.File("copy.wmk");
+  ASSERT_EQ(RunWmk({"create", copy, "--declare", Fixture("orders.decl")}).status, 0);
+  WriteText(dir_.File("shown.csv"), shown);
+  Result r = RunWmk({"import", copy, "--csv", dir_.File("shown.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The last hundredths are not shown by the picture: 23:59:59.99 comes back as 23:59:59.
+  std::string expected = raw;
+  expected.replace(expected.find(",8640000,"), 9, ",8639901,");
+  EXPECT_EQ(RunWmk({"export", copy, "--raw"}).out, expected);
+
+  // A time that is not all zeros but reads as none is still refused.
+  Result bad = Import("NUMBER,AT\n9,ab:cd\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("not a time under the picture @T04"), std::string::npos) << bad.err;
+}
+
+TEST(WmkRoundTrip, TheDataTableComesBackWhole) {
+  TempFolder dir("wmk-test");
+  const std::string file = dir.File("data.wmk"), copy = dir.File("copy.wmk");
+  ASSERT_EQ(RunWmk({"create", file, "--declare", Fixture("data.decl")}).status, 0);
+  ASSERT_EQ(RunWmk({"create", copy, "--declare", Fixture("data.decl")}).status, 0);
+  WriteText(dir.File("in.csv"),
+            "COMPANY,RATES,ID,PASSWORD,URL,CHECKS\n"
+            "Acme,\"1,5%\",\"  lead\",\"p\"\"w\",http://x/?a=1&b=2,\"two\nlines\"\n"
+            ",,,,,\n"
+            "12345678901234567890,00:00:00,0,-1,\xc3\xa9t\xc3\xa9,last\n");
+  ASSERT_EQ(RunWmk({"import", file, "--csv", dir.File("in.csv")}).status, 0);
+  const std::string exported = RunWmk({"export", file}).out;
+  WriteText(dir.File("out.csv"), exported);
+  Result r = RunWmk({"import", copy, "--csv", dir.File("out.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RunWmk({"export", copy}).out, exported);
+  EXPECT_EQ(RunWmk({"dump", copy}).out.substr(RunWmk({"dump", copy}).out.find("RECORD")),
+            RunWmk({"dump", file}).out.substr(RunWmk({"dump", file}).out.find("RECORD")));
+}
+
 }  // namespace
 }  // namespace wmk_test
