@@ -31,11 +31,6 @@ struct FileThreadState {
   uint8_t AtEOF = 0;        // the last Next/Previous ran off the end
   uint8_t AutoIncDone = 0;  // the buffer's auto-number has been reserved
   uint8_t LastError = 0;    // the message id SetError chose last
-  // Sequential access as this manager left it, for SaveFile: the key's number among the
-  // file's keys (0 = file order), and whether the current record was held or watched.
-  uint8_t SequenceKey = 0;
-  uint8_t Held = 0;
-  uint8_t Watched = 0;
 };
 
 // One component of a key.
@@ -135,8 +130,8 @@ class FileManager {
   uint8_t TryReget(std::string_view position);
   std::string Position();
   uint8_t GetEOF();
-  // Starts sequential access in a key's order (null: file order) and remembers it for
-  // SaveFile. Returns the error code of the SET.
+  // Starts sequential access in a key's order (null: file order). Returns the error code of
+  // the SET.
   int SetSequence(files::KeyDescriptor* key);
 
   // --- Buffers and saved states ------------------------------------------------------------

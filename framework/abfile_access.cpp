@@ -75,7 +75,6 @@ uint8_t FileManager::NextServer(bool handleError, bool backwards) {
   FileThreadState& state = State();
   for (;;) {
     state.AtEOF = 0;
-    state.Held = state.Watched = 0;
     if (backwards) {
       files::Previous(*File);
     } else {
@@ -175,7 +174,6 @@ uint8_t FileManager::UpdateServer(bool handleError) {
     // The other station's version replaces the buffer.
     const ErrorState failure = CurrentErrorState();
     files::Watch(*File);
-    State().Watched = 1;
     TryReget(position);
     CurrentErrorState() = failure;
     return LevelNotify;
@@ -237,7 +235,6 @@ uint8_t FileManager::NextAutoNumber(const FileKey& row, bool handleError, double
   } else {
     SetExtreme(numberField, numbered.Ascend != 0);
     files::Set(*row.Key, *row.Key);
-    State().SequenceKey = KeyNumber(row.Key);
   }
   // The record with the highest number comes last in an ascending key.
   if (numbered.Ascend) {

@@ -2,6 +2,7 @@
 // validation and the saved copies of buffers and file states.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include "runtime/core/error_state.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_thread.h"
+#include "runtime/files/state_properties.h"
 #include "runtime/files/statements.h"
 #include "runtime/views/expression.h"
 
@@ -204,8 +206,6 @@ uint8_t FileManager::OpenFile(bool handleError) {
       state.Used = 1;
       state.AtEOF = 0;
       state.AutoIncDone = 0;
-      state.SequenceKey = 0;
-      state.Held = state.Watched = 0;
       return 0;
     }
     const bool retry = attempt < 2;
@@ -427,9 +427,6 @@ int FileManager::SetSequence(files::KeyDescriptor* key) {
   } else {
     files::Set(*key);
   }
-  FileThreadState& state = State();
-  state.SequenceKey = KeyNumber(key);
-  state.Held = state.Watched = 0;
   return ERRORCODE();
 }
 
@@ -507,16 +504,24 @@ uint16_t FileManager::SaveFile() {
   SavedFileState row;
   row.Buffer = SaveBuffer();
   FileThreadState& state = State();
-  row.Key = state.SequenceKey;
-  files::KeyDescriptor* key = KeyByNumber(row.Key);
-  MIVO_ASSERT(kModule, row.Key == 0 || key != nullptr, "Current key not valid");
   if (state.Used) {
+    // The key, the hold and the watch as the file itself has them, whoever set them.
     const ErrorState before = CurrentErrorState();
+    const auto asked = [&](int32_t property) {
+      return std::atoi(files::GetProperty(*File, property).c_str());
+    };
+    const int fileKey = asked(files::kPropSequenceKey);
+    files::KeyDescriptor* key = nullptr;
+    if (fileKey > 0) {
+      MIVO_ASSERT(kModule, fileKey <= File->keyCount, "Current key not valid");
+      key = &File->Key(fileKey);
+      row.Key = KeyNumber(key);  // a key the manager was not given is an assertion
+    }
     row.Pos = Cut(key != nullptr ? files::Position(*key) : files::Position(*File), kPositionWidth);
+    row.WHeld = asked(files::kPropCurrentHeld) != 0 ? 1 : 0;
+    row.WWatch = asked(files::kPropCurrentWatched) != 0 ? 1 : 0;
     CurrentErrorState() = before;  // no current record is no failure of the caller's
   }
-  row.WHeld = state.Held;
-  row.WWatch = state.Watched;
   row.AutoIncDone = state.AutoIncDone;
   MIVO_ASSERT(kModule, Saved != nullptr, "Saved file storage corrupt");
   row.Id = static_cast<uint16_t>(Saved->empty() ? 1 : Saved->back().Id + 1);
@@ -538,23 +543,20 @@ void FileManager::RestoreFile(uint16_t& handle, FileManager* from, uint8_t doRes
     files::KeyDescriptor* key = KeyByNumber(row.Key);
     if (!row.Pos.empty()) {
       // Put sequential access back at the saved record and read it, so that the next read
-      // goes on after it.
+      // goes on after it; hold and watch act on the next read, so they come first.
       if (key != nullptr) {
         files::Reset(*key, row.Pos);
       } else {
         files::Reset(*File, row.Pos);
       }
-      files::Next(*File);
       if (row.WHeld) files::Hold(*File);
       if (row.WWatch) files::Watch(*File);
+      files::Next(*File);
     } else if (key != nullptr) {
       files::Set(*key);
     } else {
       files::Set(*File);
     }
-    state.SequenceKey = row.Key;
-    state.Held = row.WHeld;
-    state.Watched = row.WWatch;
     owner.RestoreBuffer(row.Buffer, nullptr, 1);
     if (&owner != this) {
       // A state saved by another manager was restored into that manager's buffer: carry it.

@@ -271,7 +271,6 @@ uint8_t RelationManager::FindChildren(files::KeyDescriptor& hisKey, BufferedPair
   const size_t linked = pairs.List ? pairs.List->size() : 0;
   Me->ClearKey(hisKey, static_cast<uint8_t>(linked + 1), 255, 0);
   files::Set(hisKey, hisKey);
-  Me->State().SequenceKey = 0;
   for (;;) {
     const uint8_t read = Me->TryNext();
     if (read == LevelFatal) {

@@ -8,6 +8,7 @@
 #include "runtime/core/error_state.h"
 #include "runtime/files/os_error.h"
 #include "runtime/files/record_filter.h"
+#include "runtime/files/state_properties.h"
 #include "runtime/files/wmk/byte_order.h"
 #include "runtime/files/wmk/driver_instance.h"
 #include "runtime/files/wmk/file_name.h"
@@ -452,6 +453,22 @@ int WmkInstance::Property(OpCode op, ArgBlock& args) {
                             ? args.keyNumber * 0x10000 + args.index
                             : args.index;
   const auto id = std::make_pair(args.property, scope);
+  if (op == OpCode::GET_PROPERTY) {
+    // The state of sequential access is answered from the instance itself.
+    const bool current = current_ != 0;
+    switch (args.property) {
+      case files::kPropSequenceKey:
+        args.resultText = std::to_string(order_ == Order::Key ? orderKey_ : 0);
+        return 0;
+      case files::kPropCurrentHeld:
+        args.resultText = current && held_ == current_ ? "1" : "0";
+        return 0;
+      case files::kPropCurrentWatched:
+        args.resultText = current && watched_ && watchRecord_ == current_ ? "1" : "0";
+        return 0;
+      default: break;
+    }
+  }
   if (op == OpCode::SET_PROPERTY || op == OpCode::SETPROPERTYkey) {
     properties_[id] = std::string(args.text);
     return 0;
