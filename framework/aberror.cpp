@@ -98,9 +98,15 @@ void ErrorClass::AddErrors(ErrorBlock block) {
 
 uint8_t ErrorClass::TakeBenign() { return LevelBenign; }
 
+std::string ErrorClass::BoxTitle() const {
+  if (SaveErrorCode == errors::FileSystemError && !SaveFileErrorTitle.empty()) {
+    return SaveFileErrorTitle;
+  }
+  return std::string(Current().Title);
+}
+
 uint8_t ErrorClass::TakeFatal() {
-  const ErrorEntry& entry = Current();
-  const std::string title(entry.Title);
+  const std::string title = BoxTitle();
   MESSAGE(SubsString() + std::string(kFatalTail), title, message_icon::Information, button::Ok,
           button::Ok);
   // A fatal error ends the program with a failure status, so the shell sees it failed.
@@ -108,8 +114,7 @@ uint8_t ErrorClass::TakeFatal() {
 }
 
 void ErrorClass::TakeNotify() {
-  const ErrorEntry& entry = Current();
-  MESSAGE(SubsString(), entry.Title, message_icon::Information, button::Ok, button::Ok);
+  MESSAGE(SubsString(), BoxTitle(), message_icon::Information, button::Ok, button::Ok);
 }
 
 uint8_t ErrorClass::TakeOther() { return TakeProgram(); }
@@ -117,8 +122,7 @@ uint8_t ErrorClass::TakeOther() { return TakeProgram(); }
 uint8_t ErrorClass::TakeProgram() { return TakeFatal(); }
 
 uint8_t ErrorClass::TakeUser() {
-  const ErrorEntry& entry = Current();
-  const int32_t answer = MESSAGE(SubsString(), entry.Title, message_icon::Exclamation,
+  const int32_t answer = MESSAGE(SubsString(), BoxTitle(), message_icon::Exclamation,
                                  button::Yes | button::No, button::Yes);
   return answer == button::Yes ? LevelBenign : LevelCancel;
 }
@@ -129,6 +133,7 @@ void ErrorClass::SetErrors() {
   const int driverCode = FILEERRORCODE();
   SaveFileErrorCode = driverCode != 0 ? std::to_string(driverCode) : std::string();
   SaveFileError = Cut(FILEERROR(), kTextWidth);
+  SaveFileErrorTitle = Cut(CurrentErrorState().driverTitle, kTextWidth);
 }
 
 void ErrorClass::SetFile(std::string_view name) { FileName = Cut(name, kTextWidth); }

@@ -165,12 +165,17 @@ class ErrorClass {
   int32_t SaveErrorCode = 0;
   std::string SaveFileError;
   std::string SaveFileErrorCode;
+  // The caption the driver gives its error at the last SetErrors (empty for none): a message
+  // box that reports a corrupt file (error 90) carries it instead of the message's title.
+  std::string SaveFileErrorTitle;
 
  private:
   // Scans Errors from row `start` (1-based) down to row 1; 0 when found, LevelNotify if not.
   uint8_t SetId(uint16_t id, size_t start);
   // The public lookup: from the last row; an unknown id is an assertion.
   void SetId(uint16_t id);
+  // The caption of a box reporting the current message.
+  std::string BoxTitle() const;
   // "%Previous": the stored text of an earlier definition of the current id.
   std::string PreviousText() const;
 

@@ -29,11 +29,12 @@ void PostFileError(int code, const void* file, const std::string& fileName) {
 }
 
 void PostDriverError(int code, const void* file, const std::string& fileName, int driverCode,
-                     const std::string& driverText) {
+                     const std::string& driverText, const std::string& driverTitle) {
   if (code == errors::NoReport) return;
   PostFileError(code, file, fileName);
   t_state.driverCode = driverCode;
   t_state.driverText = driverText;
+  t_state.driverTitle = driverTitle;
 }
 
 void ClearError() { t_state = ErrorState{}; }

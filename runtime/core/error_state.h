@@ -15,6 +15,8 @@ struct ErrorState {
   std::string fileName;         // that file's label or name, for ERRORFILE()
   int driverCode = 0;           // driver-specific error, FILEERRORCODE()
   std::string driverText;       // its text, FILEERROR()
+  std::string driverTitle;      // the caption a message box reporting it carries; empty: the
+                                // message's own
 };
 
 // The running thread's error state.
@@ -24,7 +26,7 @@ ErrorState& CurrentErrorState();
 void PostError(int code);
 void PostFileError(int code, const void* file, const std::string& fileName);
 void PostDriverError(int code, const void* file, const std::string& fileName, int driverCode,
-                     const std::string& driverText);
+                     const std::string& driverText, const std::string& driverTitle = {});
 void ClearError();
 
 int ERRORCODE();

@@ -22,7 +22,8 @@ bool IsReportable(int error) { return error != errors::NoError && error != error
 
 void Post(FileDescriptor& file, int error, const ArgBlock& args) {
   if (args.driverError != 0 || !args.driverErrorText.empty()) {
-    PostDriverError(error, &file, file.ErrorFileName(), args.driverError, args.driverErrorText);
+    PostDriverError(error, &file, file.ErrorFileName(), args.driverError, args.driverErrorText,
+                    args.driverErrorTitle);
   } else {
     PostFileError(error, &file, file.ErrorFileName());
   }
@@ -46,6 +47,7 @@ int32_t RunOperation(const DriverDescriptor& driver, OpCode op, FileDescriptor* 
   args.resultText.clear();
   args.driverError = 0;
   args.driverErrorText.clear();
+  args.driverErrorTitle.clear();
   args.keyNumber = 0;
   if (declaredFile == nullptr) return FailedResult(op);
   FileDescriptor& file = declaredFile->Current();

@@ -50,6 +50,7 @@ struct ArgBlock {
   std::string resultText;     // the text of text-returning operations
   int driverError = 0;        // FILEERRORCODE() for a driver-specific failure
   std::string driverErrorText;  // FILEERROR() for it
+  std::string driverErrorTitle;  // the caption of a message box that reports it (may be empty)
 
   // --- Filled by the common path ---
   int keyNumber = 0;  // key-first operations: the key's number in the file, from 1

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "tests/framework/abfile_fixture.h"
+#include "runtime/files/transaction.h"
+#include "tests/support/page_damage.h"
 #include "tests/support/station.h"
 
 namespace mivo::testing {
@@ -193,6 +195,71 @@ TEST_F(FileManagerTest, SavedFileStateResumesTheScanAfterTheSavedRecord) {
   access_.Close();
 }
 
+// The saved state is what the file is doing, even when the program set the key, the hold or
+// the watch with the plain statements; restoring it watches and holds the record again, so a
+// second station's change is caught by the next update and its held read is refused.
+TEST_F(FileManagerTest, SavedFileStateComesFromTheFileAndIsWatchedAndHeldAgain) {
+  access_.Open();
+  file_.ClearRecord();
+  for (auto [id, name] : {std::pair{1, "delta"}, {2, "alpha"}, {3, "charlie"}, {4, "bravo"}}) {
+    file_.ClearRecord();
+    SetLong(file_, 1, id);
+    SetText(file_, 2, name);
+    ASSERT_EQ(access_.Insert(), LevelBenign);
+  }
+  files::Set(file_.Key(2));  // by name, not through SetSequence
+  files::Watch(file_);
+  files::Hold(file_);
+  ASSERT_EQ(access_.Next(), LevelBenign);
+  ASSERT_EQ(TextOf(file_, 2), "alpha");
+  uint16_t handle = access_.SaveFile();
+  files::Release(file_);
+  access_.SetSequence(nullptr);
+  ASSERT_EQ(access_.Next(), LevelBenign);
+  ASSERT_EQ(access_.Next(), LevelBenign);
+  access_.RestoreFile(handle, nullptr, 1);
+  EXPECT_EQ(LongOf(file_, 1), 2);
+
+  {
+    Station other([&](Station& s) {
+      std::string path = path_;
+      files::FileDescriptor mine = DeclareParent(&path);
+      files::Open(mine, kShared);
+      mine.ClearRecord();
+      SetLong(mine, 1, 2);
+      files::Hold(mine);
+      files::Get(mine, mine.Key(1));
+      s.Report(ERRORCODE());  // held by the test again
+      s.AwaitGo();
+      files::Get(mine, mine.Key(1));
+      SetText(mine, 2, "theirs");
+      files::Put(mine);
+      s.Report(ERRORCODE());
+      files::Close(mine);
+    });
+    EXPECT_EQ(other.Receive(), errors::RecordHeld);
+    files::Release(file_);
+    other.Go();
+    ASSERT_EQ(other.Receive(), 0);
+  }
+  SetText(file_, 2, "mine");
+  backend_.ScriptAnswers({button::Ok});
+  EXPECT_EQ(access_.Update(), LevelNotify);  // 89: changed by another station
+  EXPECT_EQ(LastBox().caption, "Record Was Not Updated");
+  EXPECT_EQ(TextOf(file_, 2), "theirs");
+
+  // The scan goes on in the key the file was reading by: after "alpha" comes "bravo".
+  files::Set(file_.Key(2));
+  ASSERT_EQ(access_.Next(), LevelBenign);
+  handle = access_.SaveFile();
+  access_.SetSequence(nullptr);
+  ASSERT_EQ(access_.Next(), LevelBenign);
+  access_.RestoreFile(handle, nullptr, 1);
+  ASSERT_EQ(access_.Next(), LevelBenign);
+  EXPECT_EQ(TextOf(file_, 2), "charlie");
+  access_.Close();
+}
+
 TEST_F(FileManagerTest, NestedProcedureGetsTheFileBackAsItFoundIt) {
   errors_.SetProcedureName("BrowseParent");
   access_.Open();
@@ -250,6 +317,47 @@ TEST_F(FileManagerTest, ChangeByAnotherStationIsMessage6AndShowsTheirVersion) {
   EXPECT_EQ(LastBox().caption, "Record Was Not Updated");
   EXPECT_EQ(LastBox().text, "This record was changed by another station.");
   EXPECT_EQ(TextOf(file_, 2), "theirs");
+  access_.Close();
+}
+
+// A real corruption met while reading: the box that reports it carries the driver's caption,
+// and the file answers 90 from then on.
+TEST_F(FileManagerTest, CorruptFileIsReportedUnderTheDriversCaption) {
+  files::Create(file_);
+  files::Open(file_, kShared);
+  files::Logout(0, {&file_});
+  for (int32_t id = 1; id <= 1000; ++id) {
+    file_.ClearRecord();
+    SetLong(file_, 1, id);
+    SetText(file_, 2, "company number " + std::to_string(id));
+    files::Add(file_);
+    ASSERT_EQ(ERRORCODE(), 0);
+  }
+  files::Commit();
+  files::Close(file_);
+  const auto leaf = FindPage(path_ + ".WMK", PageHolds::DataRecords, 3);
+  ASSERT_TRUE(leaf.has_value());
+  DamagePage(path_ + ".WMK", *leaf);
+
+  access_.Open();
+  access_.SetSequence(nullptr);
+  backend_.ScriptAnswers({button::Ok});
+  uint8_t level = LevelBenign;
+  int read = 0;
+  while ((level = access_.Next()) == LevelBenign) ++read;
+  EXPECT_GT(read, 0);
+  EXPECT_EQ(level, LevelNotify);
+  ASSERT_EQ(BoxCount(), 1u);
+  EXPECT_EQ(LastBox().caption, "Wendmark File Driver Error");
+  EXPECT_NE(LastBox().text.find("Possible data corruption in file"), std::string::npos)
+      << LastBox().text;
+  EXPECT_EQ(ERRORCODE(), errors::FileSystemError);
+
+  // An error that is not a corruption keeps its message's own caption.
+  ClearError();
+  backend_.ScriptAnswers({button::Ok});
+  errors_.Throw(msg::RetrieveRecord);
+  EXPECT_EQ(LastBox().caption, "Record Retrieval Error");
   access_.Close();
 }
 

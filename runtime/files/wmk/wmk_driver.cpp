@@ -46,6 +46,16 @@ WmkDriver& TheDriver() {
 // Installed as soon as the driver is linked into a program.
 const bool g_installed = (InstallWmkDriver(), true);
 
+// A corrupt file's error: the check number, its text, and the caption of the message box
+// that shows it.
+constexpr const char* kCorruptionTitle = "Wendmark File Driver Error";
+
+void ReportCorruption(Check check, ArgBlock& args) {
+  args.driverError = int(check);
+  args.driverErrorText = "Possible data corruption in file " + std::to_string(int(check));
+  args.driverErrorTitle = kCorruptionTitle;
+}
+
 }  // namespace
 
 int32_t WmkEntry(OpCode op, files::FileDescriptor* file, ArgBlock* args) {
@@ -95,8 +105,7 @@ int WmkInstance::PreCheck(OpCode op, ArgBlock& args) {
   if (check == Check::None && physical_ && open_) check = physical_->corruption;
   if (check == Check::None) return 0;
   corrupt_ = check;
-  args.driverError = int(check);
-  args.driverErrorText = "Possible data corruption in file " + std::to_string(int(check));
+  ReportCorruption(check, args);
   return errors::FileSystemError;
 }
 
@@ -110,8 +119,7 @@ int WmkInstance::StatusError(const Status& st, ArgBlock& args, int notFound) {
     case Status::Kind::Io: return files::OsErrorCode(st.osError);
     case Status::Kind::Corrupt:
       MarkCorrupt(st.check);
-      args.driverError = int(st.check);
-      args.driverErrorText = "Possible data corruption in file " + std::to_string(int(st.check));
+      ReportCorruption(st.check, args);
       return errors::FileSystemError;
   }
   return errors::UnknownError;
