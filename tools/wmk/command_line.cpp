@@ -38,6 +38,7 @@ const std::vector<CommandSpec>& Commands() {
       {"dump", {}},
       {"build", {{"key", Arity::Value}}},
       {"pack", {}},
+      {"salvage", {{"out", Arity::Value}, {"declare", Arity::Value}}},
       {"stats", {{"json", Arity::Flag}}},
   };
   return commands;

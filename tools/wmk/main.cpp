@@ -36,6 +36,7 @@ int Run(const std::vector<std::string>& args) {
   if (c == "dump") return RunDump(line);
   if (c == "build") return RunBuild(line);
   if (c == "pack") return RunPack(line);
+  if (c == "salvage") return RunSalvage(line);
   // The command line admits only the commands above.
   std::cerr << "wmk: unknown command '" << c << "'\n";
   return kExitUsage;

@@ -61,7 +61,7 @@ void StoreReader::Close() {
   cipher_.reset();
 }
 
-StoreError StoreReader::Open(const std::string& diskPath, const std::string& password) {
+StoreError StoreReader::OpenDisk(const std::string& diskPath) {
   Close();
   namespace platform = mivo::platform;
   if (diskPath.empty()) return Error(45);
@@ -101,10 +101,15 @@ StoreError StoreReader::Open(const std::string& diskPath, const std::string& pas
     Close();
     return Error(36);
   }
+  return {};
+}
+
+StoreError StoreReader::Open(const std::string& diskPath, const std::string& password) {
+  if (StoreError e = OpenDisk(diskPath); !e.ok()) return e;
   // Plain or enciphered: the magic tells.
   uint8_t header[mivo::wmk::kHeaderSize];
   size_t got = 0;
-  if (platform::IoError err = file_->ReadAt(0, header, sizeof header, &got)) {
+  if (mivo::platform::IoError err = file_->ReadAt(0, header, sizeof header, &got)) {
     Close();
     return Error(mivo::files::OsErrorCode(err));
   }
@@ -127,6 +132,25 @@ StoreError StoreReader::Open(const std::string& diskPath, const std::string& pas
     Close();
     return e;
   }
+  tree_ = std::make_unique<mivo::wmk::RecordTree>(pager_.get());
+  return {};
+}
+
+StoreError StoreReader::OpenDamaged(const std::string& diskPath, const std::string& password,
+                                    bool* headerUsable) {
+  *headerUsable = false;
+  if (StoreError e = OpenDisk(diskPath); !e.ok()) return e;
+  // With a password the file is taken as enciphered even when its header no longer says so.
+  if (!password.empty()) {
+    uint8_t header[mivo::wmk::kHeaderSize];
+    size_t got = 0;
+    if (file_->ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header &&
+        std::memcmp(header + 14, kMagic, 4) != 0) {
+      cipher_ = std::make_unique<mivo::wmk::Cipher>(password);
+    }
+  }
+  pager_ = std::make_unique<mivo::wmk::Pager>(file_.get(), cipher_.get());
+  *headerUsable = pager_->Load().ok();
   tree_ = std::make_unique<mivo::wmk::RecordTree>(pager_.get());
   return {};
 }

@@ -53,6 +53,11 @@ class StoreReader {
   // Opens `diskPath` (the name as the driver would split it: ".WMK" already added). An empty
   // `password` reads a plain file only.
   StoreError Open(const std::string& diskPath, const std::string& password);
+  // Opens a damaged file for salvage: as Open, but a header that does not read (magic,
+  // blocks) is no failure; `*headerUsable` tells whether Header() and the tree can be used.
+  // Pages can always be read raw through Pages().ReadBlocks.
+  StoreError OpenDamaged(const std::string& diskPath, const std::string& password,
+                         bool* headerUsable);
   // Releases the reader slot and closes the file.
   void Close();
 
@@ -78,6 +83,10 @@ class StoreReader {
                          const std::function<bool(std::string_view, std::string_view)>& visit);
 
  private:
+  // Opens the disk file for reading and takes a reader slot; a file too short for a header
+  // is refused.
+  StoreError OpenDisk(const std::string& diskPath);
+
   std::unique_ptr<mivo::platform::File> file_;
   std::unique_ptr<mivo::wmk::Cipher> cipher_;
   std::unique_ptr<mivo::wmk::Pager> pager_;

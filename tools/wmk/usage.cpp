@@ -54,6 +54,16 @@ const CommandText kCommands[] = {
      "Prints the table's declaration and every record in the driver's dump format.\n"},
     {"build", "wmk build FILE [--key LABEL]", "Rebuilds one key, or all keys of the table.\n"},
     {"pack", "wmk pack FILE", "Rewrites the file without free space.\n"},
+    {"salvage", "wmk salvage FILE --out NEW [--declare PATH]",
+     "For a damaged file: reads it page by page, without trusting its tree, and copies every\n"
+     "data record that can still be read, with its memos, into the new file NEW (never an\n"
+     "existing one) with the same declaration; every key is built anew. A page that does\n"
+     "not read loses only its own records. When the table's definition itself is lost, give\n"
+     "the declaration with --declare PATH (the form 'wmk dump' prints). The report names the\n"
+     "records copied, the pages that could not be read, the records known to be lost and\n"
+     "those refused (a duplicate in a unique key). FILE is only read.\n"
+     "Exit status 0 when everything was copied, 3 when NEW was written but something could\n"
+     "not be read or copied, 1 when nothing could be salvaged.\n"},
     {"stats", "wmk stats FILE [--json]",
      "Shows page and block statistics: pages per size block, free space between blocks,\n"
      "pages per level, compressed pages.\n"},
@@ -76,7 +86,8 @@ std::string OverviewHelp() {
   out.append("\n").append(kFileHelp);
   out.append(
       "\nwmk COMMAND --help shows more about a command.\n"
-      "Exit status: 0 done, 1 the file or its data gave an error, 2 usage error.\n");
+      "Exit status: 0 done, 1 the file or its data gave an error, 2 usage error,\n"
+      "3 (salvage) the new file was written but not everything could be copied.\n");
   return out;
 }
 
