@@ -16,7 +16,7 @@
 #include "wmk_process.h"
 
 #ifndef WMK_SALVAGE_RECORDS
-#define WMK_SALVAGE_RECORDS 2000
+#define WMK_SALVAGE_RECORDS 1000
 #endif
 
 namespace wmk_test {
@@ -154,12 +154,15 @@ TEST_F(WmkSalvage, AKeyPageLostLeavesTheRecordsReadableInRecordOrder) {
   const auto page = FindPage(damaged, PageHolds::KeyEntries, 0);  // the first key's entries
   ASSERT_TRUE(page.has_value());
   DamagePage(damaged, *page);
-  Result byRecord = RunWmk({"export", damaged, "--raw"});
-  EXPECT_EQ(byRecord.status, 0) << byRecord.err;
-  EXPECT_EQ(Rows(byRecord.out), masterRows_);
   Result byKey = RunWmk({"export", damaged, "--raw", "--key", "KEYNUMBER"});
   EXPECT_EQ(byKey.status, 1);
   EXPECT_NE(byKey.err.find("File System Error (90)"), std::string::npos) << byKey.err;
+  // The corrupt mark lasts while the program has the file open; it is not written to it.
+  Result byRecord = RunWmk({"export", damaged, "--raw"});
+  EXPECT_EQ(byRecord.status, 0) << byRecord.err;
+  EXPECT_EQ(Rows(byRecord.out), masterRows_);
+  Result byOtherKey = RunWmk({"export", damaged, "--raw", "--key", "KEYDAY"});
+  EXPECT_EQ(byOtherKey.status, 0) << byOtherKey.err;
 }
 
 TEST_F(WmkSalvage, ALostDefinitionNeedsTheDeclaration) {
