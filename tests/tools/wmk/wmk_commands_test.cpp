@@ -40,6 +40,8 @@ TEST(WmkUsage, HelpAndUsageErrors) {
       {{"--help"}, 0, "Usage: wmk COMMAND FILE"},
       {{"export", "--help"}, 0, "--picture LABEL=PICTURE"},
       {{"help", "import"}, 0, "--commit-every"},
+      {{"salvage", "--help"}, 0, "3 when NEW was written but something could\nnot be read"},
+      {{"salvage", "a.wmk"}, 2, "salvage needs --out NEW"},
       {{}, 2, "no command given"},
       {{"frobnicate", "x"}, 2, "unknown command"},
       {{"info"}, 2, "'info' needs a FILE"},

@@ -223,5 +223,36 @@ TEST_F(WmkSalvage, ASoundFileCopiesWholeAndAnExistingTargetIsNeverTouched) {
   EXPECT_EQ(RunWmk({"salvage", master_}).status, 2);
 }
 
+// An encrypted file is read with its password even when its header is gone, and the copy is
+// encrypted with the same password.
+TEST(WmkSalvageEncrypted, TheCopyKeepsTheCipherAndThePasswordIsNeededToRead) {
+  TempFolder dir("wmk-test");
+  const std::string file = dir.File("secret.wmk"), out = dir.File("new.wmk");
+  const std::string decl = ReadAll(Fixture("data.decl"));
+  WriteText(dir.File("decl"), std::string(decl).replace(decl.find(",CREATE"), 7, ",CREATE,ENCRYPT"));
+  const std::vector<std::string> password = {"WMK_PASSWORD=s3cret pass"};
+  ASSERT_EQ(RunWmk({"create", file, "--declare", dir.File("decl")}, password).status, 0);
+  std::string csv = "COMPANY,URL\n";
+  for (int i = 1; i <= 300; ++i) csv += "Zeta " + std::to_string(i) + ",https://z.example/" + std::to_string(i) + "\n";
+  WriteText(dir.File("rows.csv"), csv);
+  ASSERT_EQ(RunWmk({"import", file, "--csv", dir.File("rows.csv")}, password).status, 0);
+  const std::string before = RunWmk({"export", file}, password).out;
+  {
+    std::unique_ptr<mivo::platform::File> disk;
+    ASSERT_EQ(mivo::platform::CurrentFileSystem().Open(file, mivo::platform::OpenMode::ReadWrite,
+                                                       mivo::platform::CreateMode::OpenExisting, &disk),
+              0);
+    const std::vector<uint8_t> junk(512, 0);
+    ASSERT_EQ(disk->WriteAt(0, junk.data(), junk.size()), 0);
+  }
+  Result r = RunWmk({"salvage", file, "--out", out}, password);
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_EQ(Reported(r.out, "records copied"), 300) << r.out;
+  EXPECT_EQ(RunWmk({"export", out}).status, 1);
+  EXPECT_EQ(RunWmk({"export", out}, password).out, before);
+  EXPECT_EQ(RunWmk({"check", out}, password).status, 0);
+  EXPECT_EQ(ReadAll(out).find("Zeta"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace wmk_test
