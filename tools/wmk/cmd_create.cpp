@@ -1,8 +1,6 @@
 // wmk create: a new file, or a new table in an existing file, from a declaration in the form
 // the declaration dump prints. An existing table is never replaced.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "runtime/core/error_state.h"
 #include "runtime/files/file_declaration.h"
@@ -22,18 +20,8 @@ int RunCreate(const CommandLine& line) {
   std::string error;
   if (!ResolveTarget(line, &target, &error)) return UsageError(line, error);
 
-  std::ifstream in(*declarePath, std::ios::binary);
-  if (!in) {
-    std::cerr << "wmk: " << *declarePath << ": cannot be read\n";
-    return kExitFailure;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
   TableLayout layout;
-  if (!ParseDeclaration(text.str(), &layout, &error)) {
-    std::cerr << "wmk: " << *declarePath << ": " << error << "\n";
-    return kExitFailure;
-  }
+  if (!LoadDeclaration(*declarePath, &layout)) return kExitFailure;
   const std::string tableName = target.table.empty() ? "UNNAMED" : target.table;
 
   // An existing disk file: the table must be new, and its cipher decides the new table's.

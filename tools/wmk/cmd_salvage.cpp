@@ -2,11 +2,9 @@
 // into a fresh file with the same declaration, through the driver, so that every key is
 // built anew; then tells what it copied and what it could not read.
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "runtime/core/error_state.h"
 #include "runtime/files/statements.h"
@@ -274,18 +272,8 @@ int RunSalvage(const CommandLine& line) {
   // A declaration given replaces the stored one (needed when that one cannot be read).
   std::optional<TableLayout> declared;
   if (const std::string* path = line.Value("declare")) {
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
-      std::cerr << "wmk: " << *path << ": cannot be read\n";
-      return kExitFailure;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     declared.emplace();
-    if (!ParseDeclaration(text.str(), &*declared, &error)) {
-      std::cerr << "wmk: " << *path << ": " << error << "\n";
-      return kExitFailure;
-    }
+    if (!LoadDeclaration(*path, &*declared)) return kExitFailure;
   }
 
   StoreReader store;

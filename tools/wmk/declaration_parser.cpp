@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "runtime/values/picture.h"
 
@@ -418,6 +421,22 @@ bool ParseDeclaration(std::string_view text, TableLayout* layout, std::string* e
   if (!parser.Finish(error)) return false;
   if (layout->fields.empty()) {
     *error = "the record has no fields";
+    return false;
+  }
+  return true;
+}
+
+bool LoadDeclaration(const std::string& path, TableLayout* layout) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "wmk: " << path << ": cannot be read\n";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!ParseDeclaration(text.str(), layout, &error)) {
+    std::cerr << "wmk: " << path << ": " << error << "\n";
     return false;
   }
   return true;

@@ -15,4 +15,8 @@ namespace wmk {
 // Whatever follows the declaration's final END (the records of a dump) is not read.
 bool ParseDeclaration(std::string_view text, TableLayout* layout, std::string* error);
 
+// Reads and parses the declaration file at `path` (--declare PATH). False when it cannot be
+// read or parsed; the fault is reported on standard error ("wmk: PATH: ...").
+bool LoadDeclaration(const std::string& path, TableLayout* layout);
+
 }  // namespace wmk

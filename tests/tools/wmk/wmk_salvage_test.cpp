@@ -15,8 +15,14 @@
 #include "tests/support/page_damage.h"
 #include "wmk_process.h"
 
+// The long set names its suites apart, so that ctest tells the two sets' tests apart.
 #ifndef WMK_SALVAGE_RECORDS
 #define WMK_SALVAGE_RECORDS 1000
+#define SALVAGE_SUITE WmkSalvage
+#define SALVAGE_ENCRYPTED_SUITE WmkSalvageEncrypted
+#else
+#define SALVAGE_SUITE WmkSalvageLong
+#define SALVAGE_ENCRYPTED_SUITE WmkSalvageEncryptedLong
 #endif
 
 namespace wmk_test {
@@ -51,7 +57,18 @@ long Reported(const std::string& report, const std::string& label) {
   return std::stol(report.substr(at + label.size() + 2));
 }
 
-class WmkSalvage : public ::testing::Test {
+// Overwrites the 512-byte file header with `byte`.
+bool OverwriteHeader(const std::string& path, uint8_t byte) {
+  std::unique_ptr<mivo::platform::File> file;
+  if (mivo::platform::CurrentFileSystem().Open(path, mivo::platform::OpenMode::ReadWrite,
+                                               mivo::platform::CreateMode::OpenExisting, &file) != 0) {
+    return false;
+  }
+  const std::vector<uint8_t> junk(512, byte);
+  return file->WriteAt(0, junk.data(), junk.size()) == 0;
+}
+
+class SalvageFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<TempFolder>("wmk-salvage");
@@ -92,7 +109,9 @@ class WmkSalvage : public ::testing::Test {
   TempFolder dir_{"wmk-test"};
 };
 
-TEST_F(WmkSalvage, EveryRecordOnAReadablePageComesBackIntoASoundFile) {
+using SALVAGE_SUITE = SalvageFixture;
+
+TEST_F(SALVAGE_SUITE, EveryRecordOnAReadablePageComesBackIntoASoundFile) {
   struct Case {
     PageHolds holds;
     size_t nth;
@@ -149,7 +168,7 @@ TEST_F(WmkSalvage, EveryRecordOnAReadablePageComesBackIntoASoundFile) {
   }
 }
 
-TEST_F(WmkSalvage, AKeyPageLostLeavesTheRecordsReadableInRecordOrder) {
+TEST_F(SALVAGE_SUITE, AKeyPageLostLeavesTheRecordsReadableInRecordOrder) {
   const std::string damaged = Copy();
   const auto page = FindPage(damaged, PageHolds::KeyEntries, 0);  // the first key's entries
   ASSERT_TRUE(page.has_value());
@@ -165,7 +184,7 @@ TEST_F(WmkSalvage, AKeyPageLostLeavesTheRecordsReadableInRecordOrder) {
   EXPECT_EQ(byOtherKey.status, 0) << byOtherKey.err;
 }
 
-TEST_F(WmkSalvage, ALostDefinitionNeedsTheDeclaration) {
+TEST_F(SALVAGE_SUITE, ALostDefinitionNeedsTheDeclaration) {
   const std::string damaged = Copy();
   const auto page = FindPage(damaged, PageHolds::Definition);
   ASSERT_TRUE(page.has_value());
@@ -188,16 +207,9 @@ TEST_F(WmkSalvage, ALostDefinitionNeedsTheDeclaration) {
   EXPECT_LE(changed, onPage);
 }
 
-TEST_F(WmkSalvage, ADamagedHeaderIsSearchedPageByPage) {
+TEST_F(SALVAGE_SUITE, ADamagedHeaderIsSearchedPageByPage) {
   const std::string damaged = Copy();
-  {
-    std::unique_ptr<mivo::platform::File> file;
-    ASSERT_EQ(mivo::platform::CurrentFileSystem().Open(damaged, mivo::platform::OpenMode::ReadWrite,
-                                                       mivo::platform::CreateMode::OpenExisting, &file),
-              0);
-    const std::vector<uint8_t> junk(512, 0x5A);
-    ASSERT_EQ(file->WriteAt(0, junk.data(), junk.size()), 0);
-  }
+  ASSERT_TRUE(OverwriteHeader(damaged, 0x5A));
   EXPECT_EQ(RunWmk({"check", damaged}).status, 1);
   const std::string out = dir_.File("new.wmk");
   Result r = RunWmk({"salvage", damaged, "--out", out});
@@ -207,7 +219,7 @@ TEST_F(WmkSalvage, ADamagedHeaderIsSearchedPageByPage) {
   EXPECT_EQ(Rows(RunWmk({"export", out, "--raw", "--key", "KEYNUMBER"}).out), masterRows_);
 }
 
-TEST_F(WmkSalvage, ASoundFileCopiesWholeAndAnExistingTargetIsNeverTouched) {
+TEST_F(SALVAGE_SUITE, ASoundFileCopiesWholeAndAnExistingTargetIsNeverTouched) {
   const std::string out = dir_.File("new.wmk");
   Result r = RunWmk({"salvage", master_, "--out", out});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -225,7 +237,7 @@ TEST_F(WmkSalvage, ASoundFileCopiesWholeAndAnExistingTargetIsNeverTouched) {
 
 // An encrypted file is read with its password even when its header is gone, and the copy is
 // encrypted with the same password.
-TEST(WmkSalvageEncrypted, TheCopyKeepsTheCipherAndThePasswordIsNeededToRead) {
+TEST(SALVAGE_ENCRYPTED_SUITE, TheCopyKeepsTheCipherAndThePasswordIsNeededToRead) {
   TempFolder dir("wmk-test");
   const std::string file = dir.File("secret.wmk"), out = dir.File("new.wmk");
   const std::string decl = ReadAll(Fixture("data.decl"));
@@ -237,14 +249,7 @@ TEST(WmkSalvageEncrypted, TheCopyKeepsTheCipherAndThePasswordIsNeededToRead) {
   WriteText(dir.File("rows.csv"), csv);
   ASSERT_EQ(RunWmk({"import", file, "--csv", dir.File("rows.csv")}, password).status, 0);
   const std::string before = RunWmk({"export", file}, password).out;
-  {
-    std::unique_ptr<mivo::platform::File> disk;
-    ASSERT_EQ(mivo::platform::CurrentFileSystem().Open(file, mivo::platform::OpenMode::ReadWrite,
-                                                       mivo::platform::CreateMode::OpenExisting, &disk),
-              0);
-    const std::vector<uint8_t> junk(512, 0);
-    ASSERT_EQ(disk->WriteAt(0, junk.data(), junk.size()), 0);
-  }
+  ASSERT_TRUE(OverwriteHeader(file, 0));
   Result r = RunWmk({"salvage", file, "--out", out}, password);
   EXPECT_EQ(r.status, 3) << r.out << r.err;
   EXPECT_EQ(Reported(r.out, "records copied"), 300) << r.out;
