@@ -1,0 +1,383 @@
+// The window engine: windows and controls: their state, opening and closing, posting events
+// and the control operations of the calling thread's top window.
+#include "runtime/window/engine_internal.h"
+
+#include "runtime/core/runtime_errors.h"
+
+namespace mivo {
+
+void WindowEngine::Impl::Enqueue(int slot, QueuedMessage message) {
+  std::lock_guard<std::mutex> guard(queueMutex);
+  slots[slot].inbox.push_back(std::move(message));
+  queueChanged.notify_all();
+}
+
+ControlView WindowEngine::Impl::View(const ControlState& c) const {
+  ControlView view;
+  view.number = c.spec.number;
+  view.kind = c.spec.kind;
+  view.text = c.text;
+  view.enabled = c.enabled;
+  view.visible = c.visible;
+  view.rows = c.rows;
+  view.selectedRow = c.selectedRow;
+  view.thumb = c.thumb;
+  return view;
+}
+
+void WindowEngine::Impl::Show(WindowState* w, const ControlState& c) {
+  if (w->alive) backend.UpdateControl(w->handle, View(c));
+}
+
+EventRecord WindowEngine::Impl::MakeRecord(WindowState* w, int code, int control) const {
+  EventRecord record;
+  if (w->hasCurrent) {
+    record = w->current;
+  } else {
+    const Slot& slot = slots[w->slot];
+    record.keyCode = slot.keyCode;
+    record.keyState = slot.keyState;
+    record.mouseX = w->mouseX;
+    record.mouseY = w->mouseY;
+  }
+  record.window = w->handle;
+  record.thread = w->slot + 1;
+  record.message = engine_message::EventMessageBase + static_cast<uint32_t>(code);
+  record.control = control;
+  record.owner = w->owner;
+  return record;
+}
+
+void WindowEngine::Impl::PostTo(WindowState* w, int code, int control, bool front) {
+  if (w == nullptr) return;
+  if (control != 0) {
+    ControlState* c = FindControl(w, control);
+    if (c == nullptr || !c->takesEvents) return;
+  }
+  EventRecord record = MakeRecord(w, code, control);
+  if (w->alive && !front) {
+    QueuedMessage message;
+    message.kind = QueuedMessage::Kind::EventRecord;
+    message.record = record;
+    Enqueue(w->slot, std::move(message));
+  } else {
+    w->pending.push_back(record);
+    Wake(w->slot);
+  }
+}
+
+void WindowEngine::Impl::SelectControl(WindowState* w, int control) {
+  ControlState* c = FindControl(w, control);
+  if (c == nullptr) return;
+  if (!c->takesEvents) {
+    w->focus = control;
+    w->inputFocus = control;
+    w->selecting = 0;
+    if (w->alive) backend.SetFocus(w->handle, control);
+    return;
+  }
+  w->selecting = control;
+  PostTo(w, event::Selected, control, false);
+}
+
+WindowHandle WindowEngine::Impl::Open(const WindowSpec& spec) {
+  const int slot = CurrentSlot();
+  if (slot < 0) RaiseRuntimeError(runtime_error::CannotOpenWindow, spec.name);
+  WindowHandle frame = 0;
+  if (spec.attributes & window_attr::Application) {
+    if (appFrame != 0) RaiseRuntimeError(runtime_error::ApplicationActive);
+  } else if (spec.attributes & window_attr::Mdi) {
+    WindowState* f = Find(appFrame);
+    if (f == nullptr) RaiseRuntimeError(runtime_error::NoApplicationForMdi);
+    if (f->slot == slot) RaiseRuntimeError(runtime_error::MdiOnApplicationThread);
+    frame = appFrame;
+  }
+  auto state = std::make_unique<WindowState>();
+  WindowState* w = state.get();
+  w->handle = nextHandle++;
+  w->slot = slot;
+  w->spec = spec;
+  w->frame = frame;
+  for (const ControlSpec& cs : spec.controls) {
+    ControlState c;
+    c.spec = cs;
+    c.text = cs.text;
+    c.enabled = (cs.attributes & control_attr::Disabled) == 0;
+    c.visible = (cs.attributes & control_attr::Hidden) == 0;
+    c.takesEvents = !IsReportBand(cs.kind);
+    c.completionMarked = IsInputKind(cs.kind);
+    w->controls[cs.number] = std::move(c);
+  }
+  for (const MenuItemSpec& item : spec.menu) {
+    ControlState c;
+    c.spec.number = item.number;
+    c.spec.text = item.text;
+    c.text = item.text;
+    c.enabled = !item.disabled;
+    c.checked = item.checked;
+    c.takesEvents = !item.separator;
+    w->controls[item.number] = std::move(c);
+  }
+  for (const auto& [number, c] : w->controls) {
+    if (number > 0 && c.enabled && c.visible && IsFocusable(c.spec.kind)) {
+      w->focus = number;
+      break;
+    }
+  }
+  w->inputFocus = w->focus;
+  windows[w->handle] = std::move(state);
+  slots[slot].windows.push_back(w->handle);
+  {
+    std::lock_guard<std::mutex> guard(queueMutex);
+    routing[w->handle] = slot;
+  }
+  if (frame != 0) Find(frame)->children.push_back(w->handle);
+  if (spec.attributes & window_attr::Application) appFrame = w->handle;
+
+  std::vector<ControlView> views;
+  for (const auto& [number, c] : w->controls) {
+    if (number > 0) views.push_back(View(c));
+  }
+  w->alive = backend.CreateWindow(w->handle, spec, frame, views);
+  if (!w->alive) {
+    w->pending.push_back(MakeRecord(w, event::OpenFailed, 0));
+    w->closeAfterLoop = true;
+    return w->handle;
+  }
+  if (w->focus != 0) backend.SetFocus(w->handle, w->focus);
+  activeSlot = slot;
+  w->pending.push_back(MakeRecord(w, event::OpenWindow, 0));
+  if ((spec.attributes & window_attr::Immediate) && !(spec.attributes & window_attr::Iconized)) {
+    w->pending.push_back(MakeRecord(w, event::Sized, 0));
+  }
+  if (spec.timer > 0) StartTimer(w, spec.timer);
+  return w->handle;
+}
+
+void WindowEngine::Impl::StartTimer(WindowState* w, int32_t hundredths) {
+  w->timer = std::max<int32_t>(hundredths, 0);
+  w->nextTimer = Now() + w->timer;
+}
+
+// Removes a window: its pending events go with it; an application frame's children lose
+// their shown windows, so their loops end.
+void WindowEngine::Impl::Destroy(WindowState* w) {
+  const WindowHandle handle = w->handle;
+  const int slot = w->slot;
+  if (w->alive) backend.DestroyWindow(handle);
+  auto& list = slots[slot].windows;
+  list.erase(std::remove(list.begin(), list.end(), handle), list.end());
+  {
+    std::lock_guard<std::mutex> guard(queueMutex);
+    routing.erase(handle);
+  }
+  if (WindowState* frame = Find(w->frame)) {
+    auto& kids = frame->children;
+    kids.erase(std::remove(kids.begin(), kids.end(), handle), kids.end());
+    if (frame->waitingChild == handle) {
+      frame->waitingChild = 0;
+      frame->closing = 2;
+    } else if (frame->closing == 1 && frame->waitingChild == 0) {
+      frame->closing = 2;
+    }
+    Wake(frame->slot);
+  }
+  if (appFrame == handle) {
+    appFrame = 0;
+    for (WindowHandle child : w->children) {
+      if (WindowState* c = Find(child)) {
+        if (c->alive) backend.DestroyWindow(child);
+        c->alive = false;
+        c->frame = 0;
+        Wake(c->slot);
+      }
+    }
+  }
+  if (activeSlot == slot && list.empty()) activeSlot = -1;
+  windows.erase(handle);
+}
+
+// ---------------------------------------------------------------------------------------
+WindowHandle WindowEngine::Open(const WindowSpec& spec) { return impl_->Open(spec); }
+bool WindowEngine::Close(WindowHandle window) {
+  WindowState* w = impl_->Find(window);
+  if (w == nullptr) return false;
+  impl_->Destroy(w);
+  return true;
+}
+bool WindowEngine::IsOpen(WindowHandle window) const { return impl_->Find(window) != nullptr; }
+WindowHandle WindowEngine::TopWindow(int thread) const {
+  const int slot = thread == 0 ? t_slot : thread - 1;
+  WindowState* w = impl_->Top(slot);
+  return w == nullptr ? 0 : w->handle;
+}
+WindowHandle WindowEngine::ApplicationFrame() const { return impl_->appFrame; }
+std::vector<WindowHandle> WindowEngine::MdiChildren() const {
+  WindowState* frame = impl_->Find(impl_->appFrame);
+  return frame == nullptr ? std::vector<WindowHandle>{} : frame->children;
+}
+int WindowEngine::ClosingState(WindowHandle window) const {
+  WindowState* w = impl_->Find(window);
+  return w == nullptr ? 0 : w->closing;
+}
+void WindowEngine::SetWindowOwner(const void* owner) {
+  if (WindowState* w = impl_->CallerTop()) w->owner = owner;
+}
+void WindowEngine::SetTitle(const std::string& title) {
+  if (WindowState* w = impl_->CallerTop()) {
+    w->spec.title = title;
+    if (w->alive) impl_->backend.SetTitle(w->handle, title);
+  }
+}
+void WindowEngine::SetIdleWork(std::function<void()> work) {
+  if (WindowState* w = impl_->CallerTop()) w->idle = std::move(work);
+}
+
+bool WindowEngine::HasControl(int control) const { return impl_->CallerControl(control) != nullptr; }
+ControlKind WindowEngine::Kind(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c == nullptr ? ControlKind::String : c->spec.kind;
+}
+void WindowEngine::SetText(int control, const std::string& text) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->text = text;
+    c->modified = false;
+    impl_->Show(impl_->CallerTop(), *c);
+  }
+}
+std::string WindowEngine::Text(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c == nullptr ? std::string() : c->text;
+}
+void WindowEngine::Enable(int control, bool enabled) {
+  WindowState* w = impl_->CallerTop();
+  if (ControlState* c = impl_->FindControl(w, control)) {
+    c->enabled = enabled;
+    if (control < 0) {
+      if (w->alive) impl_->backend.SetMenuItem(w->handle, control, enabled, c->checked);
+    } else {
+      impl_->Show(w, *c);
+    }
+  }
+}
+bool WindowEngine::IsEnabled(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c != nullptr && c->enabled;
+}
+void WindowEngine::Show(int control, bool visible) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->visible = visible;
+    impl_->Show(impl_->CallerTop(), *c);
+  }
+}
+bool WindowEngine::IsVisible(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c != nullptr && c->visible;
+}
+void WindowEngine::Bind(int control, ControlBinding binding) {
+  if (ControlState* c = impl_->CallerControl(control)) c->binding = std::move(binding);
+}
+void WindowEngine::Display(int control) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  for (auto& [number, c] : w->controls) {
+    if ((control == 0 || number == control) && c.binding.read) {
+      c.text = c.binding.read();
+      c.modified = false;
+      impl_->Show(w, c);
+    }
+  }
+}
+void WindowEngine::Update(int control) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  for (auto& [number, c] : w->controls) {
+    if ((control == 0 || number == control) && c.binding.write) c.binding.write(c.text);
+  }
+}
+void WindowEngine::SetRows(int control, std::vector<std::string> rows) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->rows = std::move(rows);
+    if (c->selectedRow > static_cast<int32_t>(c->rows.size())) {
+      c->selectedRow = static_cast<int32_t>(c->rows.size());
+    }
+    impl_->Show(impl_->CallerTop(), *c);
+  }
+}
+void WindowEngine::SetSelectedRow(int control, int32_t row) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->selectedRow = std::clamp<int32_t>(row, 0, static_cast<int32_t>(c->rows.size()));
+    impl_->Show(impl_->CallerTop(), *c);
+  }
+}
+int32_t WindowEngine::SelectedRow(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c == nullptr ? 0 : c->selectedRow;
+}
+void WindowEngine::SetThumb(int control, int32_t position) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->thumb = std::clamp(position, 0, 100);
+    impl_->Show(impl_->CallerTop(), *c);
+  }
+}
+int32_t WindowEngine::Thumb(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c == nullptr ? 0 : c->thumb;
+}
+void WindowEngine::SetTakesEvents(int control, bool takes) {
+  if (ControlState* c = impl_->CallerControl(control)) c->takesEvents = takes;
+}
+void WindowEngine::SetMouseEvents(int control, bool wanted) {
+  if (ControlState* c = impl_->CallerControl(control)) c->mouseEvents = wanted;
+}
+void WindowEngine::SetCompletionCheck(int control, bool marked, std::function<bool()> check) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->completionMarked = marked;
+    c->completionCheck = std::move(check);
+  }
+}
+void WindowEngine::SetAlert(int control, int slot, int32_t key) {
+  if (slot < 1 || slot > 255) return;
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  std::map<int, int32_t>* alerts = &w->alerts;
+  if (control != 0) {
+    ControlState* c = impl_->FindControl(w, control);
+    if (c == nullptr) return;
+    alerts = &c->alerts;
+  }
+  if (key == 0) {
+    alerts->erase(slot);
+  } else {
+    (*alerts)[slot] = key;
+  }
+}
+void WindowEngine::ClearAlerts(int control) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  if (control == 0) {
+    w->alerts.clear();
+  } else if (ControlState* c = impl_->FindControl(w, control)) {
+    c->alerts.clear();
+  }
+}
+void WindowEngine::SetTimer(int32_t hundredths) {
+  if (WindowState* w = impl_->CallerTop()) impl_->StartTimer(w, hundredths);
+}
+int32_t WindowEngine::Timer() const {
+  WindowState* w = impl_->CallerTop();
+  return w == nullptr ? 0 : w->timer;
+}
+void WindowEngine::SetMenuItem(int item, bool enabled, bool checked) {
+  WindowState* w = impl_->CallerTop();
+  if (ControlState* c = impl_->FindControl(w, item)) {
+    c->enabled = enabled;
+    c->checked = checked;
+    if (w->alive) impl_->backend.SetMenuItem(w->handle, item, enabled, checked);
+  }
+}
+void WindowEngine::SetListNavigation(ListNavigation navigation) {
+  impl_->listNavigation = navigation != nullptr ? navigation : &DefaultListNavigation;
+}
+
+}  // namespace mivo
