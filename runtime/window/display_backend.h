@@ -32,6 +32,48 @@ struct ControlView {
   std::vector<std::string> rows;   // list rows, columns separated by '\t'
   int32_t selectedRow = 0;         // 1-based, 0 = none
   int32_t thumb = 0;               // vertical thumb position 0..100
+  std::string tip;                 // tooltip; empty = the designed one
+};
+
+// Where a window is and how it is shown, in the window's own units (dialog units).
+struct WindowPlacementView {
+  Rect rect;                       // DefaultCoordinate: leave that part as it is
+  bool maximized = false;
+  bool iconized = false;
+};
+
+// A control moved or sized by the program (a resizer), in dialog units.
+struct ControlPlace {
+  int32_t number = 0;
+  Rect rect;
+};
+
+// A popup menu at a point of a window: the menu text in the runtime's popup syntax (entries
+// separated by "|", "{" and "}" around submenus, "~" disabled, "+"/"-" checked, "-" alone a
+// separator, "[icon]" before the text an icon). The answer is the 1-based number of the
+// chosen entry among the selectable ones, 0 for none (InputKind::PopupAnswered).
+struct PopupRequest {
+  uint64_t id = 0;
+  WindowHandle window = 0;
+  std::string menu;
+  int32_t x = 0;                   // in the window's client coordinates (dialog units)
+  int32_t y = 0;
+};
+
+// A small floating tool window whose buttons stand for a popup menu's entries. Pressing a
+// button sends InputKind::ToolboxPressed with its control and event.
+struct ToolboxButton {
+  std::string text;
+  std::string icon;
+  int32_t control = 0;             // the control the event goes to
+  int32_t event = 0;
+  bool enabled = true;
+  bool checked = false;
+};
+struct ToolboxView {
+  WindowHandle owner = 0;
+  std::string title;
+  std::vector<ToolboxButton> buttons;
 };
 
 struct MessageButton {
@@ -68,6 +110,9 @@ enum class InputKind : uint8_t {
   CloseRequested,  // the person asked to close the window
   Activated,       // the window became the active window
   MessageAnswered, // box = request id, value = button value, 0 = closed without a button
+  PopupAnswered,   // box = request id, value = chosen entry (1-based), 0 = none
+  ToolboxPressed,  // control, value = the event the button posts
+  TabChosen,       // control = the sheet, value = the chosen tab (1-based)
 };
 
 struct InputMessage {
@@ -110,6 +155,31 @@ class DisplayBackend {
   virtual void SetMenuItem(WindowHandle window, int32_t item, bool enabled, bool checked) = 0;
   virtual void ShowMessage(MessageBoxRequest request) = 0;
   virtual void Beep() = 0;
+
+  // Commands a backend may leave out (the defaults do nothing).
+  // The wait cursor over every window of the program, or the normal one back.
+  virtual void SetBusyCursor(bool busy) { (void)busy; }
+  // Moves and sizes the window, or maximises, minimises or restores it.
+  virtual void PlaceWindow(WindowHandle window, WindowPlacementView placement) {
+    (void)window, (void)placement;
+  }
+  // The smallest and largest size the person may give the window (0 = no limit).
+  virtual void SetSizeLimits(WindowHandle window, int32_t minWidth, int32_t minHeight,
+                             int32_t maxWidth, int32_t maxHeight) {
+    (void)window, (void)minWidth, (void)minHeight, (void)maxWidth, (void)maxHeight;
+  }
+  // Moves and sizes several controls at once, shown together without an intermediate state.
+  virtual void PlaceControls(WindowHandle window, std::vector<ControlPlace> places) {
+    (void)window, (void)places;
+  }
+  // Shows a popup menu; false when this backend has none (the engine then answers 0).
+  virtual bool ShowPopup(PopupRequest request) {
+    (void)request;
+    return false;
+  }
+  // Shows (or replaces) the floating toolbox of a window; an empty title and no buttons
+  // removes it.
+  virtual void ShowToolbox(ToolboxView toolbox) { (void)toolbox; }
 };
 
 }  // namespace mivo

@@ -101,6 +101,10 @@ class WindowEngine : public InputSink {
   void SetWindowOwner(const void* owner);
   void SetTitle(const std::string& title);
   void SetIdleWork(std::function<void()> work);
+  // Runs `handler` whenever the top window's event `code` becomes current, before the
+  // program gets it; Unregister removes every handler of `owner`.
+  void Register(int code, const void* owner, std::function<void()> handler);
+  void Unregister(const void* owner);
 
   // --- the ACCEPT loop ------------------------------------------------------------------
   bool AcceptNext(int resume);
@@ -143,6 +147,37 @@ class WindowEngine : public InputSink {
   int32_t Timer() const;
   void SetMenuItem(int item, bool enabled, bool checked);
   void SetListNavigation(ListNavigation navigation);
+  // The controls of the calling thread's top window as they are now (rectangles as placed),
+  // in control-number order; menu items are not among them.
+  std::vector<ControlSpec> Controls() const;
+  Rect ControlRect(int control) const;
+  // Moves and sizes controls together (the display shows them at once).
+  void PlaceControls(std::vector<ControlPlace> places);
+  void SetTip(int control, const std::string& tip);
+  std::string Tip(int control) const;
+  // The selected tab of a sheet (1-based), as the person or the program chose it.
+  int32_t SelectedTab(int sheet) const;
+  void SetSelectedTab(int sheet, int32_t tab);
+
+  // --- the top window's placement and the screen -----------------------------------------
+  WindowPlacementView Placement() const;
+  void SetPlacement(const WindowPlacementView& placement);
+  bool IsResizable() const;
+  const WindowSpec* Spec() const;  // the top window's description, null when none
+  // The smallest and largest size the person may give the top window (0 = no limit).
+  void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
+  // The wait cursor while the program works, or the normal cursor back.
+  void SetBusyCursor(bool busy);
+  // PRESSKEY: the key reaches the top window as if the person pressed it.
+  void PressKey(int32_t key);
+  // The mouse position of the event being handled (or the last one), client coordinates.
+  int32_t MouseX() const;
+  int32_t MouseY() const;
+  // Shows a popup menu over the top window at (x, y), DefaultCoordinate meaning the mouse
+  // position, and waits without the runtime lock; the chosen entry (1-based) or 0.
+  int32_t PopupAndWait(const std::string& menu, int32_t x, int32_t y);
+  // Shows, replaces or (without buttons) removes the top window's floating toolbox.
+  void ShowToolbox(ToolboxView toolbox);
 
   // --- time -----------------------------------------------------------------------------
   int64_t Now() const;                  // hundredths of a second

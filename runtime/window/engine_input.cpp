@@ -109,6 +109,7 @@ void WindowEngine::Impl::HandleKey(WindowState* w, int32_t key) {
     return;
   }
   if (key == key::Escape) {
+    AcceptIfModified(w, focus);  // what the person typed is not lost by closing
     PostTo(w, event::CloseWindow, 0, false);
     return;
   }
@@ -186,27 +187,53 @@ void WindowEngine::Impl::HandleInput(const InputMessage& in) {
       if (c != nullptr && c->enabled) PostTo(w, event::Accepted, in.control, false);
       break;
     case InputKind::Resized:
+      if (!w->placement.maximized) {
+        w->placement.rect.width = in.x;
+        w->placement.rect.height = in.y;
+      }
       PostTo(w, event::Sized, 0, false);
       break;
     case InputKind::Moved:
+      if (!w->placement.maximized) {
+        w->placement.rect.x = in.x;
+        w->placement.rect.y = in.y;
+      }
       PostTo(w, event::Moved, 0, false);
       break;
     case InputKind::Maximized:
+      w->placement.maximized = true;
+      w->placement.iconized = false;
       PostTo(w, event::Maximized, 0, false);
       break;
     case InputKind::Iconized:
+      w->placement.iconized = true;
       PostTo(w, event::Iconized, 0, false);
       break;
     case InputKind::Restored:
+      w->placement.maximized = false;
+      w->placement.iconized = false;
       PostTo(w, event::Restored, 0, false);
       break;
+    case InputKind::ToolboxPressed:
+      // The toolbox was built by the program: its buttons post what their entries post.
+      if (in.value > 0 && (c == nullptr || c->enabled)) PostTo(w, in.value, in.control, false);
+      break;
+    case InputKind::TabChosen:
+      if (c == nullptr || c->spec.kind != ControlKind::Sheet || w->selectedTabs[in.control] == in.value) {
+        break;
+      }
+      w->selectedTabs[in.control] = in.value;
+      PostTo(w, event::NewSelection, in.control, false);
+      break;
     case InputKind::CloseRequested:
+      AcceptIfModified(w, FindControl(w, w->inputFocus));
       PostTo(w, event::CloseWindow, 0, false);
       break;
     case InputKind::Activated:
       activeSlot = w->slot;
       break;
     case InputKind::MessageAnswered:
+    case InputKind::PopupAnswered:
       break;  // answers are kept by Push
   }
 }
@@ -214,7 +241,7 @@ void WindowEngine::Impl::HandleInput(const InputMessage& in) {
 // ---------------------------------------------------------------------------------------
 void WindowEngine::Push(InputMessage message) {
   std::lock_guard<std::mutex> guard(impl_->queueMutex);
-  if (message.kind == InputKind::MessageAnswered) {
+  if (message.kind == InputKind::MessageAnswered || message.kind == InputKind::PopupAnswered) {
     impl_->answers[message.box] = message.value;
     impl_->queueChanged.notify_all();
     return;

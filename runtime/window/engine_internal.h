@@ -63,6 +63,13 @@ struct ControlState {
   bool checked = false;           // menu items
 };
 
+// A program handler run when its event becomes current (before the program sees it).
+struct EventHandler {
+  int code = 0;
+  const void* owner = nullptr;
+  std::function<void()> run;
+};
+
 struct WindowState {
   WindowHandle handle = 0;
   int slot = 0;
@@ -94,6 +101,9 @@ struct WindowState {
   int32_t mouseX = 0;
   int32_t mouseY = 0;
   std::function<void()> idle;
+  WindowPlacementView placement;         // position, size and state as last shown
+  std::map<int, int32_t> selectedTabs;   // sheet -> tab (1-based)
+  std::vector<EventHandler> handlers;
 };
 
 struct QueuedMessage {
@@ -204,6 +214,8 @@ struct WindowEngine::Impl {
   bool NextMessage(int slot, int64_t deadline, QueuedMessage* out);
   bool TakeQueued(int slot, QueuedMessage* out);
   bool AcceptNext(int resume);
+  void TakeAcceptedValue(WindowState* w, const EventRecord& record);
+  void RunHandlers(WindowState* w, int code);
 
   // --- input (engine_input.cpp) -----------------------------------------------------------
   bool Alerted(const std::map<int, int32_t>& alerts, int32_t key);

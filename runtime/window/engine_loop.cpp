@@ -73,6 +73,8 @@ WindowEngine::Impl::StepResult WindowEngine::Impl::EventStep(WindowState* w) {
     NoteThreadSwitch(w, code);
     w->current = record;
     w->hasCurrent = true;
+    TakeAcceptedValue(w, record);
+    RunHandlers(w, code);
     return StepResult::Ready;
   }
   if (w->closing == 2) {
@@ -303,6 +305,35 @@ void WindowEngine::Select(int control) {
 bool WindowEngine::AcceptAllActive() const {
   WindowState* w = impl_->CallerTop();
   return w != nullptr && w->acceptAll;
+}
+
+// An accepted input control's screen text goes into the variable it is bound to before the
+// program sees the event.
+void WindowEngine::Impl::TakeAcceptedValue(WindowState* w, const EventRecord& record) {
+  if (record.Code() != event::Accepted) return;
+  ControlState* c = FindControl(w, record.control);
+  if (c != nullptr && IsInputKind(c->spec.kind) && c->binding.write) c->binding.write(c->text);
+}
+
+// The handlers registered for the event run before the program gets it.
+void WindowEngine::Impl::RunHandlers(WindowState* w, int code) {
+  std::vector<std::function<void()>> due;
+  for (const EventHandler& handler : w->handlers) {
+    if (handler.code == code) due.push_back(handler.run);
+  }
+  for (const auto& run : due) run();
+}
+
+void WindowEngine::Register(int code, const void* owner, std::function<void()> handler) {
+  if (WindowState* w = impl_->CallerTop()) w->handlers.push_back({code, owner, std::move(handler)});
+}
+void WindowEngine::Unregister(const void* owner) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  auto& list = w->handlers;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const EventHandler& h) { return h.owner == owner; }),
+             list.end());
 }
 
 }  // namespace mivo

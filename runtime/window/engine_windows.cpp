@@ -22,6 +22,7 @@ ControlView WindowEngine::Impl::View(const ControlState& c) const {
   view.rows = c.rows;
   view.selectedRow = c.selectedRow;
   view.thumb = c.thumb;
+  view.tip = c.spec.tip;
   return view;
 }
 
@@ -98,6 +99,9 @@ WindowHandle WindowEngine::Impl::Open(const WindowSpec& spec) {
   w->slot = slot;
   w->spec = spec;
   w->frame = frame;
+  w->placement.rect = spec.rect;
+  w->placement.maximized = (spec.attributes & window_attr::Maximized) != 0;
+  w->placement.iconized = (spec.attributes & window_attr::Iconized) != 0;
   for (const ControlSpec& cs : spec.controls) {
     ControlState c;
     c.spec = cs;
@@ -378,6 +382,133 @@ void WindowEngine::SetMenuItem(int item, bool enabled, bool checked) {
 }
 void WindowEngine::SetListNavigation(ListNavigation navigation) {
   impl_->listNavigation = navigation != nullptr ? navigation : &DefaultListNavigation;
+}
+
+std::vector<ControlSpec> WindowEngine::Controls() const {
+  std::vector<ControlSpec> result;
+  if (WindowState* w = impl_->CallerTop()) {
+    for (const auto& [number, c] : w->controls) {
+      if (number > 0) result.push_back(c.spec);
+    }
+  }
+  return result;
+}
+Rect WindowEngine::ControlRect(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c == nullptr ? Rect{} : c->spec.rect;
+}
+void WindowEngine::PlaceControls(std::vector<ControlPlace> places) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  std::vector<ControlPlace> moved;
+  for (const ControlPlace& place : places) {
+    ControlState* c = impl_->FindControl(w, place.number);
+    if (c == nullptr || place.number <= 0) continue;
+    const Rect& r = c->spec.rect;
+    if (r.x == place.rect.x && r.y == place.rect.y && r.width == place.rect.width &&
+        r.height == place.rect.height) {
+      continue;
+    }
+    c->spec.rect = place.rect;
+    moved.push_back(place);
+  }
+  if (w->alive && !moved.empty()) impl_->backend.PlaceControls(w->handle, std::move(moved));
+}
+void WindowEngine::SetTip(int control, const std::string& tip) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->spec.tip = tip;
+    impl_->Show(impl_->CallerTop(), *c);
+  }
+}
+std::string WindowEngine::Tip(int control) const {
+  ControlState* c = impl_->CallerControl(control);
+  return c == nullptr ? std::string() : c->spec.tip;
+}
+int32_t WindowEngine::SelectedTab(int sheet) const {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return 0;
+  auto it = w->selectedTabs.find(sheet);
+  return it == w->selectedTabs.end() ? 1 : it->second;
+}
+void WindowEngine::SetSelectedTab(int sheet, int32_t tab) {
+  if (WindowState* w = impl_->CallerTop()) w->selectedTabs[sheet] = tab;
+}
+
+WindowPlacementView WindowEngine::Placement() const {
+  WindowState* w = impl_->CallerTop();
+  return w == nullptr ? WindowPlacementView{} : w->placement;
+}
+void WindowEngine::SetPlacement(const WindowPlacementView& placement) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  WindowPlacementView& p = w->placement;
+  if (placement.rect.x != DefaultCoordinate) p.rect.x = placement.rect.x;
+  if (placement.rect.y != DefaultCoordinate) p.rect.y = placement.rect.y;
+  if (placement.rect.width != DefaultCoordinate) p.rect.width = placement.rect.width;
+  if (placement.rect.height != DefaultCoordinate) p.rect.height = placement.rect.height;
+  p.maximized = placement.maximized;
+  p.iconized = placement.iconized;
+  if (w->alive) impl_->backend.PlaceWindow(w->handle, placement);
+}
+bool WindowEngine::IsResizable() const {
+  WindowState* w = impl_->CallerTop();
+  return w != nullptr && (w->spec.attributes & window_attr::Resizable) != 0;
+}
+const WindowSpec* WindowEngine::Spec() const {
+  WindowState* w = impl_->CallerTop();
+  return w == nullptr ? nullptr : &w->spec;
+}
+void WindowEngine::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                                 int32_t maxHeight) {
+  WindowState* w = impl_->CallerTop();
+  if (w != nullptr && w->alive) {
+    impl_->backend.SetSizeLimits(w->handle, minWidth, minHeight, maxWidth, maxHeight);
+  }
+}
+void WindowEngine::SetBusyCursor(bool busy) { impl_->backend.SetBusyCursor(busy); }
+void WindowEngine::PressKey(int32_t key) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return;
+  QueuedMessage message;
+  message.kind = QueuedMessage::Kind::Input;
+  message.input.kind = InputKind::Key;
+  message.input.window = w->handle;
+  message.input.key = key;
+  impl_->Enqueue(w->slot, std::move(message));
+}
+int32_t WindowEngine::MouseX() const {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return 0;
+  return w->hasCurrent ? w->current.mouseX : w->mouseX;
+}
+int32_t WindowEngine::MouseY() const {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return 0;
+  return w->hasCurrent ? w->current.mouseY : w->mouseY;
+}
+int32_t WindowEngine::PopupAndWait(const std::string& menu, int32_t x, int32_t y) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr || !w->alive) return 0;
+  PopupRequest request;
+  request.id = impl_->nextBoxId++;
+  request.window = w->handle;
+  request.menu = menu;
+  request.x = x == DefaultCoordinate ? MouseX() : x;
+  request.y = y == DefaultCoordinate ? MouseY() : y;
+  const uint64_t id = request.id;
+  if (!impl_->backend.ShowPopup(std::move(request))) return 0;
+  RuntimeLockRelease unlocked(impl_->lock);
+  std::unique_lock<std::mutex> guard(impl_->queueMutex);
+  impl_->queueChanged.wait(guard, [&] { return impl_->answers.count(id) != 0; });
+  const int32_t answer = impl_->answers[id];
+  impl_->answers.erase(id);
+  return answer;
+}
+void WindowEngine::ShowToolbox(ToolboxView toolbox) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr || !w->alive) return;
+  toolbox.owner = w->handle;
+  impl_->backend.ShowToolbox(std::move(toolbox));
 }
 
 }  // namespace mivo

@@ -1,6 +1,8 @@
 // The headless display backend.
 #include "runtime/window/headless_backend.h"
 
+#include <algorithm>
+
 namespace mivo {
 
 void HeadlessBackend::Attach(InputSink* sink) {
@@ -84,6 +86,69 @@ void HeadlessBackend::ShowMessage(MessageBoxRequest request) {
 void HeadlessBackend::Beep() {
   std::lock_guard<std::mutex> guard(mutex_);
   ++beeps_;
+}
+
+void HeadlessBackend::SetBusyCursor(bool busy) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (busy) ++busyCount_;
+  busy_ = busy;
+}
+
+void HeadlessBackend::PlaceWindow(WindowHandle window, WindowPlacementView placement) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  WindowPlacementView& p = it->second.placement;
+  if (placement.rect.x != DefaultCoordinate) p.rect.x = placement.rect.x;
+  if (placement.rect.y != DefaultCoordinate) p.rect.y = placement.rect.y;
+  if (placement.rect.width != DefaultCoordinate) p.rect.width = placement.rect.width;
+  if (placement.rect.height != DefaultCoordinate) p.rect.height = placement.rect.height;
+  p.maximized = placement.maximized;
+  p.iconized = placement.iconized;
+}
+
+void HeadlessBackend::SetSizeLimits(WindowHandle window, int32_t minWidth, int32_t minHeight,
+                                    int32_t maxWidth, int32_t maxHeight) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  it->second.minWidth = minWidth;
+  it->second.minHeight = minHeight;
+  it->second.maxWidth = maxWidth;
+  it->second.maxHeight = maxHeight;
+}
+
+void HeadlessBackend::PlaceControls(WindowHandle window, std::vector<ControlPlace> places) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  for (const ControlPlace& place : places) it->second.placedControls[place.number] = place.rect;
+  ++it->second.placeBatches;
+}
+
+bool HeadlessBackend::ShowPopup(PopupRequest request) {
+  InputSink* sink = nullptr;
+  InputMessage answer;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    popups_.push_back(request);
+    answer.kind = InputKind::PopupAnswered;
+    answer.box = request.id;
+    if (!scriptedPopups_.empty()) {
+      answer.value = scriptedPopups_.front();
+      scriptedPopups_.pop_front();
+    }
+    sink = sink_;
+    changed_.notify_all();
+  }
+  if (sink != nullptr) sink->Push(std::move(answer));
+  return true;
+}
+
+void HeadlessBackend::ShowToolbox(ToolboxView toolbox) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = windows_.find(toolbox.owner);
+  if (it != windows_.end()) it->second.toolbox = std::move(toolbox);
 }
 
 void HeadlessBackend::Send(InputMessage message) {
@@ -196,6 +261,84 @@ void HeadlessBackend::Activate(WindowHandle window) {
   m.kind = InputKind::Activated;
   m.window = window;
   Send(std::move(m));
+}
+
+void HeadlessBackend::ChooseTab(WindowHandle window, int32_t sheet, int32_t tab) {
+  InputMessage m;
+  m.kind = InputKind::TabChosen;
+  m.window = window;
+  m.control = sheet;
+  m.value = tab;
+  Send(std::move(m));
+}
+
+void HeadlessBackend::Move(WindowHandle window, int32_t x, int32_t y) {
+  InputMessage m;
+  m.kind = InputKind::Moved;
+  m.window = window;
+  m.x = x;
+  m.y = y;
+  Send(std::move(m));
+}
+
+void HeadlessBackend::Maximize(WindowHandle window) {
+  InputMessage m;
+  m.kind = InputKind::Maximized;
+  m.window = window;
+  Send(std::move(m));
+}
+
+void HeadlessBackend::Iconize(WindowHandle window) {
+  InputMessage m;
+  m.kind = InputKind::Iconized;
+  m.window = window;
+  Send(std::move(m));
+}
+
+void HeadlessBackend::Restore(WindowHandle window) {
+  InputMessage m;
+  m.kind = InputKind::Restored;
+  m.window = window;
+  Send(std::move(m));
+}
+
+bool HeadlessBackend::PressToolbox(WindowHandle window, const std::string& text) {
+  InputMessage m;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = windows_.find(window);
+    if (it == windows_.end()) return false;
+    const auto& buttons = it->second.toolbox.buttons;
+    auto b = std::find_if(buttons.begin(), buttons.end(),
+                          [&](const ToolboxButton& button) { return button.text == text; });
+    if (b == buttons.end() || !b->enabled) return false;
+    m.kind = InputKind::ToolboxPressed;
+    m.window = window;
+    m.control = b->control;
+    m.value = b->event;
+  }
+  Send(std::move(m));
+  return true;
+}
+
+void HeadlessBackend::ScriptPopupAnswers(std::vector<int32_t> answers) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (int32_t a : answers) scriptedPopups_.push_back(a);
+}
+
+std::vector<PopupRequest> HeadlessBackend::Popups() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return popups_;
+}
+
+int HeadlessBackend::BusyCursorCount() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return busyCount_;
+}
+
+bool HeadlessBackend::BusyCursor() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return busy_;
 }
 
 void HeadlessBackend::ScriptAnswers(std::vector<int32_t> answers) {

@@ -28,6 +28,14 @@ class HeadlessBackend : public DisplayBackend {
     std::map<int32_t, std::pair<bool, bool>> menuItems;  // enabled, checked
     int32_t focus = 0;
     bool open = true;
+    WindowPlacementView placement;   // as the program last placed it
+    int32_t minWidth = 0;
+    int32_t minHeight = 0;
+    int32_t maxWidth = 0;
+    int32_t maxHeight = 0;
+    std::map<int32_t, Rect> placedControls;  // controls moved by the program
+    int placeBatches = 0;                    // PlaceControls calls
+    ToolboxView toolbox;
   };
 
   // DisplayBackend.
@@ -42,6 +50,13 @@ class HeadlessBackend : public DisplayBackend {
   void SetMenuItem(WindowHandle window, int32_t item, bool enabled, bool checked) override;
   void ShowMessage(MessageBoxRequest request) override;
   void Beep() override;
+  void SetBusyCursor(bool busy) override;
+  void PlaceWindow(WindowHandle window, WindowPlacementView placement) override;
+  void SetSizeLimits(WindowHandle window, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                     int32_t maxHeight) override;
+  void PlaceControls(WindowHandle window, std::vector<ControlPlace> places) override;
+  bool ShowPopup(PopupRequest request) override;
+  void ShowToolbox(ToolboxView toolbox) override;
 
   // The person's actions.
   void PressKey(WindowHandle window, int32_t keyCode, uint16_t keyState = 0);
@@ -57,6 +72,20 @@ class HeadlessBackend : public DisplayBackend {
   void Resize(WindowHandle window, int32_t width, int32_t height);
   void RequestClose(WindowHandle window);
   void Activate(WindowHandle window);
+  void ChooseTab(WindowHandle window, int32_t sheet, int32_t tab);
+  void Move(WindowHandle window, int32_t x, int32_t y);
+  void Maximize(WindowHandle window);
+  void Iconize(WindowHandle window);
+  void Restore(WindowHandle window);
+  // Presses the toolbox button of `window` that shows `text`; false when there is none.
+  bool PressToolbox(WindowHandle window, const std::string& text);
+
+  // Popup menus: scripted answers (entry numbers, 0 = none) are used oldest first.
+  void ScriptPopupAnswers(std::vector<int32_t> answers);
+  std::vector<PopupRequest> Popups() const;  // every popup shown so far
+  // The busy cursor: how often it was set, and whether it is on now.
+  int BusyCursorCount() const;
+  bool BusyCursor() const;
 
   // Message boxes: scripted answers are used, oldest first, by the boxes shown later;
   // a scripted 0 closes the box without a button.
@@ -89,6 +118,10 @@ class HeadlessBackend : public DisplayBackend {
   std::deque<MessageBoxRequest> unanswered_;
   std::deque<int32_t> scripted_;
   int beeps_ = 0;
+  std::vector<PopupRequest> popups_;
+  std::deque<int32_t> scriptedPopups_;
+  int busyCount_ = 0;
+  bool busy_ = false;
   bool failNextCreate_ = false;
 };
 
