@@ -10,6 +10,7 @@
 #include "runtime/core/runtime_errors.h"
 #include "runtime/files/statements.h"
 #include "runtime/files/transaction.h"
+#include "runtime/window/engine.h"
 
 namespace mivo {
 namespace {
@@ -344,6 +345,7 @@ uint8_t RelationManager::CascadeUpdates() {
 
 uint8_t RelationManager::Delete(uint8_t query) {
   if (query && Me->Throw(msg::ConfirmDelete) != LevelBenign) return LevelNotify;
+  const BusyCursor busy;  // the wait cursor while the record and its children go
   for (;;) {
     const std::string position = Me->Position();
     uint8_t result = Open(0);

@@ -10,11 +10,11 @@
 #include "framework/abutil_constant.h"
 #include "framework/window_browse.h"
 #include "framework/window_manager.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/values/field.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/event_codes.h"
 #include "runtime/window/key_codes.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 

@@ -10,12 +10,12 @@
 #include "framework/abfile_relation.h"
 #include "framework/toolbar.h"
 #include "framework/window_resize.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/files/file_descriptor.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/event_codes.h"
 #include "runtime/window/key_codes.h"
 #include "runtime/window/message_box.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 

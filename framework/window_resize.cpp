@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "framework/aberror.h"
+#include "runtime/core/runtime_errors.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/event_codes.h"
-#include "runtime/window/runtime_errors.h"
 
 namespace mivo {
 

@@ -101,6 +101,8 @@ int32_t WindowEngine::ShowMessageAndWait(MessageBoxRequest request) {
   WindowState* top = impl_->CallerTop();
   request.owner = top == nullptr ? 0 : top->handle;
   const MessageBoxRequest shown = request;
+  const bool busy = impl_->busyDepth > 0;  // a box is answered with the normal cursor
+  if (busy) impl_->backend.SetBusyCursor(false);
   impl_->backend.ShowMessage(std::move(request));
   int32_t answer = 0;
   {
@@ -110,6 +112,7 @@ int32_t WindowEngine::ShowMessageAndWait(MessageBoxRequest request) {
     answer = impl_->answers[id];
     impl_->answers.erase(id);
   }
+  if (busy) impl_->backend.SetBusyCursor(true);
   bool known = false;
   for (const auto& b : shown.buttons) known = known || b.value == answer;
   return known ? answer : ClosedBoxResult(shown);

@@ -166,7 +166,9 @@ class WindowEngine : public InputSink {
   const WindowSpec* Spec() const;  // the top window's description, null when none
   // The smallest and largest size the person may give the top window (0 = no limit).
   void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
-  // The wait cursor while the program works, or the normal cursor back.
+  // The wait cursor while the program works (true), or one such request ended (false): the
+  // cursor is normal again when every request has ended. Message boxes and popup menus show
+  // the normal cursor.
   void SetBusyCursor(bool busy);
   // PRESSKEY: the key reaches the top window as if the person pressed it.
   void PressKey(int32_t key);
@@ -196,6 +198,18 @@ class WindowEngine : public InputSink {
 
  private:
   std::unique_ptr<Impl> impl_;
+};
+
+// The wait cursor for the life of a scope (nothing without an engine).
+class BusyCursor {
+ public:
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  WindowEngine* engine_;
 };
 
 // The program's view of the current engine (raise run-time error 537 when there is none).

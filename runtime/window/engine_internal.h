@@ -155,6 +155,7 @@ struct WindowEngine::Impl {
   int lastStepActiveSlot = -1;
   int lastEventSlot = -1;
   uint64_t nextBoxId = 1;
+  int busyDepth = 0;  // requests for the wait cursor not yet ended
   StartState startState = StartState::Normal;
   ListNavigation listNavigation = &DefaultListNavigation;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();

@@ -465,7 +465,20 @@ void WindowEngine::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t ma
     impl_->backend.SetSizeLimits(w->handle, minWidth, minHeight, maxWidth, maxHeight);
   }
 }
-void WindowEngine::SetBusyCursor(bool busy) { impl_->backend.SetBusyCursor(busy); }
+void WindowEngine::SetBusyCursor(bool busy) {
+  if (busy) {
+    if (impl_->busyDepth++ == 0) impl_->backend.SetBusyCursor(true);
+  } else if (impl_->busyDepth > 0 && --impl_->busyDepth == 0) {
+    impl_->backend.SetBusyCursor(false);
+  }
+}
+
+BusyCursor::BusyCursor() : engine_(WindowEngine::Current()) {
+  if (engine_ != nullptr) engine_->SetBusyCursor(true);
+}
+BusyCursor::~BusyCursor() {
+  if (engine_ != nullptr) engine_->SetBusyCursor(false);
+}
 void WindowEngine::PressKey(int32_t key) {
   WindowState* w = impl_->CallerTop();
   if (w == nullptr) return;
@@ -496,12 +509,17 @@ int32_t WindowEngine::PopupAndWait(const std::string& menu, int32_t x, int32_t y
   request.x = x == DefaultCoordinate ? MouseX() : x;
   request.y = y == DefaultCoordinate ? MouseY() : y;
   const uint64_t id = request.id;
-  if (!impl_->backend.ShowPopup(std::move(request))) return 0;
-  RuntimeLockRelease unlocked(impl_->lock);
-  std::unique_lock<std::mutex> guard(impl_->queueMutex);
-  impl_->queueChanged.wait(guard, [&] { return impl_->answers.count(id) != 0; });
-  const int32_t answer = impl_->answers[id];
-  impl_->answers.erase(id);
+  const bool busy = impl_->busyDepth > 0;
+  if (busy) impl_->backend.SetBusyCursor(false);
+  int32_t answer = 0;
+  if (impl_->backend.ShowPopup(std::move(request))) {
+    RuntimeLockRelease unlocked(impl_->lock);
+    std::unique_lock<std::mutex> guard(impl_->queueMutex);
+    impl_->queueChanged.wait(guard, [&] { return impl_->answers.count(id) != 0; });
+    answer = impl_->answers[id];
+    impl_->answers.erase(id);
+  }
+  if (busy) impl_->backend.SetBusyCursor(true);
   return answer;
 }
 void WindowEngine::ShowToolbox(ToolboxView toolbox) {

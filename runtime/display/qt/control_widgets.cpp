@@ -310,6 +310,7 @@ void ApplyControlView(ShownControl& control, const ControlView& view) {
   QWidget* widget = control.widget;
   if (widget == nullptr) return;
   control.updating = true;
+  if (!view.tip.empty()) widget->setToolTip(Text(view.tip));
   const QString text = Text(view.text);
   switch (KindNumber(control.spec.kind)) {
     case KindNumber(ControlKind::Button):

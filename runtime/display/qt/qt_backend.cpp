@@ -123,6 +123,62 @@ void QtBackend::ShowMessage(MessageBoxRequest request) {
   if (!posted) Answer(id, 0);
 }
 
+void QtBackend::SetBusyCursor(bool busy) {
+  Post([this, busy] {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
+}
+
+void QtBackend::PlaceWindow(WindowHandle window, WindowPlacementView placement) {
+  Post([this, window, placement] {
+    if (WindowView* view = View(window)) view->Place(placement);
+  });
+}
+
+void QtBackend::SetSizeLimits(WindowHandle window, int32_t minWidth, int32_t minHeight,
+                              int32_t maxWidth, int32_t maxHeight) {
+  Post([this, window, minWidth, minHeight, maxWidth, maxHeight] {
+    if (WindowView* view = View(window)) view->SetSizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+  });
+}
+
+void QtBackend::PlaceControls(WindowHandle window, std::vector<ControlPlace> places) {
+  Post([this, window, places = std::move(places)] {
+    if (WindowView* view = View(window)) view->PlaceControls(places);
+  });
+}
+
+bool QtBackend::ShowPopup(PopupRequest request) {
+  const uint64_t id = request.id;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    unanswered_.insert(id);
+  }
+  const bool posted = dispatcher_ != nullptr && dispatcher_->Post([this, request = std::move(request)] {
+    if (shutDown_) return;
+    WindowView* view = View(request.window);
+    if (view == nullptr) {
+      Answer(request.id, 0);
+      return;
+    }
+    view->ShowPopup(request, [this](uint64_t box, int32_t chosen) { Answer(box, chosen); });
+  });
+  if (!posted) Answer(id, 0);
+  return true;
+}
+
+void QtBackend::ShowToolbox(ToolboxView toolbox) {
+  Post([this, toolbox = std::move(toolbox)] {
+    if (WindowView* view = View(toolbox.owner)) view->ShowToolbox(toolbox);
+  });
+}
+
 void QtBackend::Answer(uint64_t box, int32_t value) {
   InputSink* sink = nullptr;
   {

@@ -46,6 +46,13 @@ class QtBackend : public DisplayBackend {
   void SetMenuItem(WindowHandle window, int32_t item, bool enabled, bool checked) override;
   void ShowMessage(MessageBoxRequest request) override;
   void Beep() override;
+  void SetBusyCursor(bool busy) override;
+  void PlaceWindow(WindowHandle window, WindowPlacementView placement) override;
+  void SetSizeLimits(WindowHandle window, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                     int32_t maxHeight) override;
+  void PlaceControls(WindowHandle window, std::vector<ControlPlace> places) override;
+  bool ShowPopup(PopupRequest request) override;
+  void ShowToolbox(ToolboxView toolbox) override;
 
   // GUI thread: the windows shown now, for tools and tests.
   WindowView* View(WindowHandle window) const;
@@ -72,6 +79,7 @@ class QtBackend : public DisplayBackend {
   std::map<uint64_t, QPointer<QMessageBox>> boxes_;
   std::function<void()> windowsChanged_;
   bool shutDown_ = false;
+  bool busy_ = false;  // the wait cursor is shown
 };
 
 }  // namespace mivo::qt

@@ -9,7 +9,9 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
@@ -20,7 +22,9 @@
 #include "runtime/display/qt/image_resources.h"
 #include "runtime/display/qt/key_map.h"
 #include "runtime/display/qt/list_control.h"
+#include "runtime/display/qt/popup_menu.h"
 #include "runtime/display/qt/standard_actions.h"
+#include "runtime/display/qt/toolbox_window.h"
 #include "runtime/window/description.h"
 #include "runtime/window/key_codes.h"
 #include "runtime/window/listbox_keys.h"
@@ -138,12 +142,14 @@ bool WindowView::Open(const std::vector<ControlView>& controls) {
       const QPixmap icon = ResourcePixmap(spec_.icon);
       if (!icon.isNull()) subWindow_->setWindowIcon(QIcon(icon));
       connect(frame_->MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        MergeMenus(active != nullptr && active == subWindow_);
         if (open_ && active != nullptr && active == subWindow_) Push(Message(InputKind::Activated));
       });
     } else if (spec_.attributes & window_attr::Modal) {
       container_->setWindowModality(Qt::ApplicationModal);
     }
     BuildControls(client_, controls);
+    client_->installEventFilter(this);  // its size is the window's size for the program
   }
   QWidget* top = TopWidget();
   top->setFont(font);
@@ -238,7 +244,15 @@ void WindowView::BuildControls(QWidget* parent, const std::vector<ControlView>& 
     self->Push(std::move(m));
   };
   input.tabChanged = [self](int32_t sheet) {
-    if (self != nullptr) self->ArrangeTabs(sheet);
+    if (self == nullptr) return;
+    self->ArrangeTabs(sheet);
+    // The person chose another tab: the program hears of it.
+    const ShownControl* c = self->Control(sheet);
+    if (self->open_ && c != nullptr && c->widget != nullptr) {
+      InputMessage m = self->Message(InputKind::TabChosen, sheet);
+      m.value = static_cast<QTabWidget*>(c->widget.data())->currentIndex() + 1;
+      self->Push(std::move(m));
+    }
   };
 
   std::map<int32_t, const ControlView*> views;
@@ -392,15 +406,22 @@ void WindowView::PlaceAndShow() {
     }
     frame_->MdiArea()->setActiveSubWindow(subWindow_);
   }
-  lastSize_ = top->size();
+  lastSize_ = MeasuredSize();
   lastPosition_ = top->pos();
   lastState_ = top->windowState();
   open_ = true;
+  // Where the desktop put the window: the program saves it with the window's placement.
+  InputMessage moved = Message(InputKind::Moved);
+  moved.x = units_.ToUnitsX(lastPosition_.x());
+  moved.y = units_.ToUnitsY(lastPosition_.y());
+  Push(std::move(moved));
 }
 
 // --- engine commands --------------------------------------------------------------------
 
 void WindowView::Destroy() {
+  MergeMenus(false);
+  if (toolbox_ != nullptr) delete toolbox_.data();
   open_ = false;
   closing_ = true;
   if (QWidget* top = TopWidget()) {
@@ -443,6 +464,118 @@ void WindowView::BringToTop() {
 
 void WindowView::SetMenuItem(int32_t item, bool enabled, bool checked) {
   SetMenuItemState(menuActions_, item, enabled, checked);
+}
+
+QSize WindowView::MeasuredSize() const {
+  if (!IsFrame() && client_ != nullptr) return client_->size();
+  QWidget* top = TopWidget();
+  return top == nullptr ? QSize() : top->size();
+}
+
+void WindowView::Place(const WindowPlacementView& placement) {
+  QWidget* top = TopWidget();
+  if (top == nullptr) return;
+  if (placement.iconized) {
+    top->showMinimized();
+    return;
+  }
+  if (placement.maximized) {
+    top->showMaximized();
+    return;
+  }
+  if (top->isMaximized() || top->isMinimized()) top->showNormal();
+  if (Given(placement.rect.x) && Given(placement.rect.y)) {
+    top->move(units_.ToPixelsX(placement.rect.x), units_.ToPixelsY(placement.rect.y));
+  }
+  if (Given(placement.rect.width) && Given(placement.rect.height)) {
+    const QSize wanted(units_.ToPixelsX(placement.rect.width), units_.ToPixelsY(placement.rect.height));
+    const QSize measured = MeasuredSize();
+    top->resize(top->size() + (wanted - measured));
+  }
+}
+
+void WindowView::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                               int32_t maxHeight) {
+  QWidget* area = IsFrame() || client_ == nullptr ? TopWidget() : client_.data();
+  if (area == nullptr) return;
+  if (minWidth > 0 || minHeight > 0) {
+    area->setMinimumSize(units_.ToPixelsX(std::max(minWidth, 0)), units_.ToPixelsY(std::max(minHeight, 0)));
+  }
+  if (maxWidth > 0 || maxHeight > 0) {
+    area->setMaximumSize(maxWidth > 0 ? units_.ToPixelsX(maxWidth) : QWIDGETSIZE_MAX,
+                         maxHeight > 0 ? units_.ToPixelsY(maxHeight) : QWIDGETSIZE_MAX);
+  }
+}
+
+void WindowView::PlaceControls(const std::vector<ControlPlace>& places) {
+  if (client_ == nullptr) return;
+  // One repaint for all the moves: no control is seen half-way.
+  client_->setUpdatesEnabled(false);
+  for (const ControlPlace& place : places) {
+    auto it = controls_.find(place.number);
+    if (it == controls_.end() || it->second->widget == nullptr) continue;
+    it->second->spec.rect = place.rect;
+    it->second->widget->setGeometry(units_.ToPixels(place.rect, it->second->widget->geometry()));
+  }
+  client_->setUpdatesEnabled(true);
+}
+
+void WindowView::ShowPopup(const PopupRequest& request,
+                           std::function<void(uint64_t, int32_t)> answer) {
+  QWidget* area = client_ != nullptr ? client_.data() : TopWidget();
+  if (area == nullptr) {
+    answer(request.id, 0);
+    return;
+  }
+  auto* menu = new QMenu(area);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  BuildPopupMenu(menu, request.menu);
+  const uint64_t id = request.id;
+  connect(menu, &QMenu::triggered, menu, [answer, id](QAction* action) {
+    if (action->data().isValid()) answer(id, action->data().toInt());
+  });
+  // Closed without a choice: the answer is none (a choice, made first, stays the answer).
+  connect(menu, &QMenu::aboutToHide, menu, [answer, id] {
+    QTimer::singleShot(0, [answer, id] { answer(id, 0); });
+  });
+  menu->popup(area->mapToGlobal(QPoint(units_.ToPixelsX(request.x), units_.ToPixelsY(request.y))));
+}
+
+ToolboxWindow* WindowView::Toolbox() const { return toolbox_.data(); }
+
+void WindowView::ShowToolbox(const ToolboxView& toolbox) {
+  if (toolbox.buttons.empty() && toolbox.title.empty()) {
+    if (toolbox_ != nullptr) toolbox_->hide();
+    return;
+  }
+  if (toolbox_ == nullptr) {
+    QPointer<WindowView> self(this);
+    toolbox_ = new ToolboxWindow(TopWidget(), [self](int32_t control, int32_t event) {
+      if (self == nullptr) return;
+      InputMessage m = self->Message(InputKind::ToolboxPressed, control);
+      m.value = event;
+      self->Push(std::move(m));
+    });
+  }
+  toolbox_->Show(toolbox);
+}
+
+void WindowView::MergeMenus(bool active) {
+  if (frame_ == nullptr || frame_->MenuBar() == nullptr || menuBar_ == nullptr) return;
+  QMenuBar* frameBar = frame_->MenuBar();
+  if (active && mergedMenus_.empty() && !closing_) {
+    for (QAction* action : menuBar_->actions()) {
+      frameBar->addAction(action);
+      mergedMenus_.push_back(action);
+    }
+    menuBar_->hide();
+  } else if (!active && !mergedMenus_.empty()) {
+    for (const QPointer<QAction>& action : mergedMenus_) {
+      if (action != nullptr) frameBar->removeAction(action);
+    }
+    mergedMenus_.clear();
+    menuBar_->show();
+  }
 }
 
 void WindowView::ShowStatus(const QString& text) {
@@ -575,6 +708,7 @@ void WindowView::HandleTopEvent(QEvent* event) {
   if (top == nullptr || !open_) return;
   switch (event->type()) {
     case QEvent::Resize: {
+      if (!IsFrame() && client_ != nullptr) return;  // the client area's resize tells
       if (top->size() == lastSize_ || top->isMinimized()) return;
       lastSize_ = top->size();
       InputMessage m = Message(InputKind::Resized);
@@ -617,6 +751,17 @@ void WindowView::HandleTopEvent(QEvent* event) {
 
 bool WindowView::eventFilter(QObject* watched, QEvent* event) {
   if (closing_) return false;
+  if (watched == client_ && event->type() == QEvent::Resize && !IsFrame()) {
+    QWidget* top = TopWidget();
+    const QSize size = MeasuredSize();
+    if (!open_ || top == nullptr || top->isMinimized() || size == lastSize_) return false;
+    lastSize_ = size;
+    InputMessage m = Message(InputKind::Resized);
+    m.x = units_.ToUnitsX(size.width());
+    m.y = units_.ToUnitsY(size.height());
+    Push(std::move(m));
+    return false;
+  }
   if (watched == TopWidget()) {
     if (event->type() == QEvent::Close) {
       // The engine decides: the window stays until the engine destroys it.

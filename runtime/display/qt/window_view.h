@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,6 +25,10 @@
 #include "runtime/window/display_backend.h"
 
 class QStatusBar;
+
+namespace mivo::qt {
+class ToolboxWindow;
+}  // namespace mivo::qt
 
 namespace mivo::qt {
 
@@ -44,6 +49,15 @@ class WindowView : public QObject {
   void BringToTop();
   void SetMenuItem(int32_t item, bool enabled, bool checked);
   void ShowStatus(const QString& text);
+  // Position and size in dialog units (the size is the client area's), or a state.
+  void Place(const WindowPlacementView& placement);
+  void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
+  // Moves and sizes controls together, painted once when all have moved.
+  void PlaceControls(const std::vector<ControlPlace>& places);
+  // Shows the popup menu; `answer` gets the request id and the chosen entry (0 = none).
+  void ShowPopup(const PopupRequest& request, std::function<void(uint64_t, int32_t)> answer);
+  void ShowToolbox(const ToolboxView& toolbox);
+  ToolboxWindow* Toolbox() const;
 
   WindowHandle Handle() const { return handle_; }
   const WindowSpec& Spec() const { return spec_; }
@@ -70,6 +84,10 @@ class WindowView : public QObject {
   void PlaceAndShow();
   void ArrangeTabs(int32_t sheet);
   void MenuChosen(int32_t item);
+  // An MDI child's menus stand in the frame's menu bar while the child is active.
+  void MergeMenus(bool active);
+  // The size reported to the engine: the client area's for a window, the whole frame's.
+  QSize MeasuredSize() const;
   void DoStandardAction(int action, int32_t control);
   bool HandleKey(QObject* watched, QEvent* event);
   bool HandleMouse(QObject* watched, QEvent* event);
@@ -97,6 +115,8 @@ class WindowView : public QObject {
   QSize lastSize_;
   QPoint lastPosition_;
   Qt::WindowStates lastState_;
+  QPointer<ToolboxWindow> toolbox_;
+  std::vector<QPointer<QAction>> mergedMenus_;  // this child's menus shown in the frame's bar
 };
 
 }  // namespace mivo::qt
