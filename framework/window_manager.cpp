@@ -233,6 +233,8 @@ void WindowManager::PostCompleted() {
 uint8_t WindowManager::TakeEvent() {
   WindowEngine& engine = Engine();
   const int field = engine.CurrentField();
+  // An accepted control's screen value goes into the variable it shows first.
+  if (field != 0 && engine.CurrentEvent() == event::Accepted) engine.Update(field);
   if (field == 0) {
     if (const uint8_t result = TakeWindowEvent(); result != LevelBenign) return result;
   }

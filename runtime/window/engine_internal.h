@@ -215,7 +215,6 @@ struct WindowEngine::Impl {
   bool NextMessage(int slot, int64_t deadline, QueuedMessage* out);
   bool TakeQueued(int slot, QueuedMessage* out);
   bool AcceptNext(int resume);
-  void TakeAcceptedValue(WindowState* w, const EventRecord& record);
   void RunHandlers(WindowState* w, int code);
 
   // --- input (engine_input.cpp) -----------------------------------------------------------

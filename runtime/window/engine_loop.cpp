@@ -73,7 +73,6 @@ WindowEngine::Impl::StepResult WindowEngine::Impl::EventStep(WindowState* w) {
     NoteThreadSwitch(w, code);
     w->current = record;
     w->hasCurrent = true;
-    TakeAcceptedValue(w, record);
     RunHandlers(w, code);
     return StepResult::Ready;
   }
@@ -305,14 +304,6 @@ void WindowEngine::Select(int control) {
 bool WindowEngine::AcceptAllActive() const {
   WindowState* w = impl_->CallerTop();
   return w != nullptr && w->acceptAll;
-}
-
-// An accepted input control's screen text goes into the variable it is bound to before the
-// program sees the event.
-void WindowEngine::Impl::TakeAcceptedValue(WindowState* w, const EventRecord& record) {
-  if (record.Code() != event::Accepted) return;
-  ControlState* c = FindControl(w, record.control);
-  if (c != nullptr && IsInputKind(c->spec.kind) && c->binding.write) c->binding.write(c->text);
 }
 
 // The handlers registered for the event run before the program gets it.

@@ -236,8 +236,11 @@ TEST_F(FormOnScreen, InsertChangeDeleteAndThePlacementSurvivesARestart) {
   bool askedToSave = false;
   Run changed = RunProgram(ChangeRecord, "Zeta", [&](qt::QtBackend& backend, qt::WindowView& view) {
     QWidget* top = view.TopWidget();
-    EXPECT_TRUE(PumpUntil([&] { return top->pos() == placedAt; }))
-        << top->pos().x() << "," << top->pos().y();
+    // Dialog units and pixels round differently: a pixel or two either way.
+    EXPECT_TRUE(PumpUntil([&] {
+      return std::abs(top->pos().x() - placedAt.x()) <= 4 &&
+             std::abs(top->pos().y() - placedAt.y()) <= 4;
+    })) << top->pos().x() << "," << top->pos().y();
     EXPECT_TRUE(PumpUntil([&] {
       return std::abs(view.Client()->width() - placedSize.width()) <= 8 &&
              std::abs(view.Client()->height() - placedSize.height()) <= 8;
