@@ -27,6 +27,7 @@
 #include "framework/abutil_ini.h"
 #include "resources/resources.h"
 #include "runtime/display/qt/dialog_units.h"
+#include "runtime/display/qt/gui_dispatcher.h"
 #include "runtime/display/qt/qt_backend.h"
 #include "runtime/display/qt/window_view.h"
 #include "runtime/window/engine.h"
@@ -177,7 +178,7 @@ class FormOnScreen : public ::testing::Test {
       EXPECT_TRUE(PumpUntil([&] { return backend.OpenMessageBox() != nullptr || done; }));
       if (QMessageBox* box = backend.OpenMessageBox()) {
         confirmTitle_ = box->windowTitle().toStdString();
-        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) QTest::mouseClick(yes, Qt::LeftButton);
+        if (QAbstractButton* yes = ButtonOf(box, "&Yes")) QTest::mouseClick(yes, Qt::LeftButton);
       }
       EXPECT_TRUE(backend.Windows().empty());
     } else if (actions) {
@@ -191,6 +192,13 @@ class FormOnScreen : public ::testing::Test {
     backend.Shutdown();
     program.join();
     return run;
+  }
+
+  static QAbstractButton* ButtonOf(QMessageBox* box, const char* caption) {
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text() == QString::fromUtf8(caption)) return b;
+    }
+    return nullptr;
   }
 
   static void Type(qt::WindowView& view, int32_t control, const QString& text) {
@@ -252,7 +260,7 @@ TEST_F(FormOnScreen, InsertChangeDeleteAndThePlacementSurvivesARestart) {
     ASSERT_TRUE(PumpUntil([&] { return backend.OpenMessageBox() != nullptr; }));
     QMessageBox* box = backend.OpenMessageBox();
     askedToSave = box->windowTitle() == "Save Record";
-    QAbstractButton* yes = box->button(QMessageBox::Yes);
+    QAbstractButton* yes = ButtonOf(box, "&Yes");
     ASSERT_NE(yes, nullptr);
     QTest::mouseClick(yes, Qt::LeftButton);
   });

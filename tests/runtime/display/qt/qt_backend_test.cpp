@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -26,7 +28,9 @@
 #include "resources/resources.h"
 #include "runtime/display/qt/gui_dispatcher.h"
 #include "runtime/display/qt/list_control.h"
+#include "runtime/display/qt/popup_menu.h"
 #include "runtime/display/qt/qt_backend.h"
+#include "runtime/display/qt/toolbox_window.h"
 #include "runtime/display/qt/window_view.h"
 #include "runtime/window/description.h"
 #include "runtime/window/description_builder.h"
@@ -381,6 +385,135 @@ TEST_F(QtBackendTest, MessageBoxShowsButtonsAndReturnsTheAnswer) {
   backend_.Shutdown();
   program_.join();
   EXPECT_EQ(answer.load(), 0);
+}
+
+TEST(PopupMenuText, EntriesSubmenusMarksAndNumbers) {
+  App();
+  QMenu menu;
+  BuildPopupMenu(&menu, "&Insert|~&Change|-|{Sort|+By Name|-By Rates}|Last");
+  const QList<QAction*> top = menu.actions();
+  ASSERT_EQ(top.size(), 5);
+  EXPECT_EQ(top[0]->text(), QStringLiteral("&Insert"));
+  EXPECT_EQ(top[0]->data().toInt(), 1);
+  EXPECT_FALSE(top[1]->isEnabled());
+  EXPECT_TRUE(top[2]->isSeparator());
+  ASSERT_NE(top[3]->menu(), nullptr);
+  EXPECT_EQ(top[3]->text(), QStringLiteral("Sort"));
+  const QList<QAction*> sort = top[3]->menu()->actions();
+  ASSERT_EQ(sort.size(), 2);
+  EXPECT_TRUE(sort[0]->isChecked());
+  EXPECT_TRUE(sort[1]->isCheckable());
+  EXPECT_FALSE(sort[1]->isChecked());
+  EXPECT_EQ(sort[1]->data().toInt(), 4);
+  EXPECT_EQ(top[4]->data().toInt(), 5);
+}
+
+// A sheet with two tabs, an entry and a button.
+WindowSpec SheetWindow() {
+  WindowSpec spec;
+  spec.name = "P1$Sheet";
+  spec.title = "Sheet";
+  spec.attributes = window_attr::Resizable;
+  spec.rect = {DefaultCoordinate, DefaultCoordinate, 200, 120};
+  auto add = [&spec](ControlKind kind, int32_t number, Rect rect, const char* text, int32_t parent) {
+    ControlSpec c;
+    c.kind = kind;
+    c.number = number;
+    c.rect = rect;
+    c.text = text;
+    c.parent = parent;
+    spec.controls.push_back(c);
+  };
+  add(ControlKind::Sheet, 1, {4, 4, 150, 80}, "", 0);
+  add(ControlKind::Tab, 2, {}, "One", 1);
+  add(ControlKind::Entry, 3, {10, 20, 60, 10}, "", 2);
+  add(ControlKind::Tab, 4, {}, "Two", 1);
+  add(ControlKind::Button, 5, {150, 100, 40, 14}, "OK", 0);
+  return spec;
+}
+
+TEST_F(QtBackendTest, TabChoicesPlacementsToolboxAndBusyCursor) {
+  StartProgram([this](WindowEngine& e) { Loop(e, SheetWindow()); });
+  WindowView* view = WaitForView(0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return view->TopWidget()->isVisible(); }));
+
+  // The person chooses the second tab: the program hears NewSelection of the sheet.
+  auto* sheet = qobject_cast<QTabWidget*>(view->ControlWidget(1));
+  ASSERT_NE(sheet, nullptr);
+  sheet->setCurrentIndex(1);
+  EXPECT_TRUE(SawEvent(event::NewSelection, 1));
+  int32_t tab = 0;
+  DoAndWait([&](WindowEngine& e) { tab = e.SelectedTab(1); });
+  EXPECT_EQ(tab, 2);
+
+  // Controls placed by the program move together; the client keeps a minimum size.
+  const DialogUnits& units = view->Units();
+  DoAndWait([](WindowEngine& e) {
+    e.PlaceControls({{5, Rect{100, 90, 40, 14}}, {1, Rect{4, 4, 180, 70}}});
+    e.SetSizeLimits(200, 120, 0, 0);
+  });
+  EXPECT_TRUE(PumpUntil([&] { return view->ControlWidget(5)->x() == units.ToPixelsX(100); }));
+  EXPECT_EQ(view->ControlWidget(1)->width(), units.ToPixelsX(180));
+  EXPECT_EQ(view->Client()->minimumWidth(), units.ToPixelsX(200));
+
+  // The window goes where the program puts it.
+  DoAndWait([](WindowEngine& e) {
+    WindowPlacementView placement;
+    placement.rect = Rect{30, 20, DefaultCoordinate, DefaultCoordinate};
+    e.SetPlacement(placement);
+  });
+  EXPECT_TRUE(PumpUntil([&] { return view->TopWidget()->pos().x() == units.ToPixelsX(30); }));
+
+  // The toolbox: its buttons post what their entries post.
+  DoAndWait([](WindowEngine& e) {
+    ToolboxView toolbox;
+    toolbox.title = "Tools";
+    toolbox.buttons.push_back({"Press OK", "", 5, event::Accepted, true, false});
+    toolbox.buttons.push_back({"Off", "", 5, event::Accepted, false, false});
+    e.ShowToolbox(toolbox);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return view->Toolbox() != nullptr && view->Toolbox()->isVisible(); }));
+  const QList<QToolButton*> buttons = view->Toolbox()->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_FALSE(buttons[1]->isEnabled());
+  buttons[0]->click();
+  EXPECT_TRUE(SawEvent(event::Accepted, 5));
+
+  // The wait cursor, while the program asks for it.
+  DoAndWait([](WindowEngine& e) { e.SetBusyCursor(true); });
+  EXPECT_TRUE(PumpUntil([] {
+    return QApplication::overrideCursor() != nullptr &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  }));
+  DoAndWait([](WindowEngine& e) { e.SetBusyCursor(false); });
+  EXPECT_TRUE(PumpUntil([] { return QApplication::overrideCursor() == nullptr; }));
+  QTest::mouseClick(view->ControlWidget(5), Qt::LeftButton);
+  DoAndWait([](WindowEngine& e) { e.PostEvent(event::CloseWindow); });
+}
+
+TEST_F(QtBackendTest, PopupMenuAnswersTheChosenEntry) {
+  StartProgram([this](WindowEngine& e) { Loop(e, SheetWindow()); });
+  WindowView* view = WaitForView(0);
+  ASSERT_NE(view, nullptr);
+  std::atomic<int32_t> chosen{-1};
+  Do([&chosen](WindowEngine& e) { chosen = e.PopupAndWait("One|{More|Two|Three}", 10, 10); });
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr;
+  }));
+  QAction* more = menu->actions().at(1);
+  ASSERT_NE(more->menu(), nullptr);
+  more->menu()->actions().at(1)->trigger();  // "Three"
+  menu->close();
+  EXPECT_TRUE(PumpUntil([&] { return chosen.load() == 3; }));
+  // Closed without a choice: none.
+  Do([&chosen](WindowEngine& e) { chosen = e.PopupAndWait("One|Two", DefaultCoordinate, DefaultCoordinate); });
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+  QApplication::activePopupWidget()->close();
+  EXPECT_TRUE(PumpUntil([&] { return chosen.load() == 0; }));
+  DoAndWait([](WindowEngine& e) { e.PostEvent(event::CloseWindow); });
 }
 
 }  // namespace
