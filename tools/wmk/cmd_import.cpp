@@ -1,6 +1,7 @@
 // wmk import: adds the rows of a CSV file (first row: field labels) to a table, in
 // transactions of N rows. The first bad row ends the import: its transaction is rolled back,
-// earlier ones stay, and the error names the line and column.
+// earlier ones stay, and the error names the line and column. A progress log may follow the
+// commits.
 #include <fstream>
 #include <iostream>
 
@@ -64,6 +65,17 @@ int RunImport(const CommandLine& line) {
   std::string error;
   if (!ParsePictureOverrides(line.pictures, &pictures, &error)) return UsageError(line, error);
 
+  // The progress log: one line after every commit, so that an import stopped on the way
+  // (killed, a power cut) tells how many of its first rows are in the file.
+  std::ofstream progressLog;
+  if (const std::string* logPath = line.Value("progress-log")) {
+    progressLog.open(*logPath, std::ios::binary | std::ios::app);
+    if (!progressLog) {
+      std::cerr << "wmk: " << *logPath << ": cannot be written\n";
+      return kExitFailure;
+    }
+  }
+
   std::ifstream csv(*csvPath, std::ios::binary);
   if (!csv) {
     std::cerr << "wmk: " << *csvPath << ": cannot be read\n";
@@ -124,6 +136,7 @@ int RunImport(const CommandLine& line) {
     }
     committed += pending;
     pending = 0;
+    if (progressLog.is_open()) progressLog << "committed " << committed << std::endl;
     return true;
   };
   if (!begin()) return kExitFailure;

@@ -33,7 +33,7 @@ const std::vector<CommandSpec>& Commands() {
         {"picture", Arity::Repeated}, {"out", Arity::Value}}},
       {"import",
        {{"csv", Arity::Value}, {"commit-every", Arity::Value}, {"picture", Arity::Repeated},
-        {"raw", Arity::Flag}}},
+        {"raw", Arity::Flag}, {"progress-log", Arity::Value}}},
       {"create", {{"declare", Arity::Value}}},
       {"dump", {}},
       {"build", {{"key", Arity::Value}}},

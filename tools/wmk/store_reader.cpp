@@ -12,6 +12,7 @@
 #include "runtime/files/wmk/pager.h"
 #include "runtime/files/wmk/record_kinds.h"
 #include "runtime/files/wmk/record_tree.h"
+#include "runtime/files/wmk/recovery.h"
 #include "runtime/files/wmk/table_definition.h"
 #include "runtime/platform/file.h"
 
@@ -57,6 +58,7 @@ void StoreReader::Close() {
   pager_.reset();
   if (file_ && locked_) file_->Unlock(kLockBase + slot_, 1);
   locked_ = false;
+  pendingCommit_ = false;
   file_.reset();
   cipher_.reset();
 }
@@ -132,6 +134,28 @@ StoreError StoreReader::Open(const std::string& diskPath, const std::string& pas
     Close();
     return e;
   }
+  // A commit left unfinished may already have overwritten pages of the state before it in
+  // place: read the state that recovery will install (or keep), as the driver's read-only
+  // opener does.
+  const mivo::wmk::FileHeader& h = pager_->Header();
+  pendingCommit_ = h.committedLength != h.currentLength;
+  if (pendingCommit_) {
+    mivo::wmk::PendingCommit pending;
+    st = mivo::wmk::ScanPending(*pager_, h.committedLength, h.currentLength, &pending);
+    bool install = false;
+    if (st.ok()) {
+      st = mivo::wmk::DecideInstall(*file_, cipher_.get(), pending, diskPath, &install);
+    }
+    if (!st.ok()) {
+      StoreError e = ErrorFromStatus(st);
+      Close();
+      return e;
+    }
+    if (install) {
+      pager_->MutableHeader() = pending.header;
+      pager_->SetReadRedirect(pending.map);
+    }
+  }
   tree_ = std::make_unique<mivo::wmk::RecordTree>(pager_.get());
   return {};
 }
@@ -151,14 +175,13 @@ StoreError StoreReader::OpenDamaged(const std::string& diskPath, const std::stri
   }
   pager_ = std::make_unique<mivo::wmk::Pager>(file_.get(), cipher_.get());
   *headerUsable = pager_->Load().ok();
+  const mivo::wmk::FileHeader& h = pager_->Header();
+  pendingCommit_ = *headerUsable && h.committedLength != h.currentLength;
   tree_ = std::make_unique<mivo::wmk::RecordTree>(pager_.get());
   return {};
 }
 
-bool StoreReader::PendingCommit() const {
-  const auto& h = pager_->Header();
-  return h.committedLength != h.currentLength;
-}
+bool StoreReader::PendingCommit() const { return pendingCommit_; }
 
 Status StoreReader::Scan(std::string_view prefix,
                          const std::function<bool(std::string_view, std::string_view)>& visit) {

@@ -65,6 +65,8 @@ class StoreReader {
   // The file's size in bytes.
   uint64_t FileSize() const { return size_; }
   // True when an unfinished commit is waiting for recovery (the lengths in the header differ).
+  // The reader then shows the state recovery leads to: the commit's pages when it is whole and
+  // not part of a transaction still listed, else the state before it.
   bool PendingCommit() const;
 
   mivo::wmk::Pager& Pages() { return *pager_; }
@@ -92,6 +94,7 @@ class StoreReader {
   std::unique_ptr<mivo::wmk::Pager> pager_;
   std::unique_ptr<mivo::wmk::RecordTree> tree_;
   uint64_t size_ = 0;
+  bool pendingCommit_ = false;
   bool locked_ = false;
   uint32_t slot_ = 0;
 };

@@ -40,13 +40,17 @@ const CommandText kCommands[] = {
      "TIME through the pictures @D10 and @T4 (as stored numbers with --raw);\n"
      "--picture LABEL=PICTURE formats a field through another picture. MEMOs are written as\n"
      "text; BLOBs as base64, in CSV only with --blobs.\n"},
-    {"import", "wmk import FILE --csv PATH [--commit-every N] [--raw] [--picture LABEL=PICTURE ...]",
+    {"import", "wmk import FILE --csv PATH [--commit-every N] [--progress-log PATH] [--raw]\n"
+     "                [--picture LABEL=PICTURE ...]",
      "Adds the rows of a CSV file whose first row names the fields (labels with or without\n"
      "their prefix, any case). Values are read back through the same pictures as export\n"
      "uses. Rows are committed in transactions of N rows (default 1000). On the first bad\n"
      "row (unknown column, value that does not fit its field or picture, duplicate in a\n"
      "unique key) the error names its line and column, the rows of that transaction are\n"
-     "taken back and earlier transactions stay; the exit status is then 1.\n"},
+     "taken back and earlier transactions stay; the exit status is then 1.\n"
+     "--progress-log PATH appends a line \"committed N\" to PATH after every commit (N: the\n"
+     "rows committed so far), written out at once: an import that was stopped tells how many\n"
+     "of its first rows are in the file.\n"},
     {"create", "wmk create FILE --declare PATH",
      "Creates the file (or a new table in an existing file) from a declaration in the form\n"
      "that 'wmk dump' prints. An existing table is never overwritten.\n"},

@@ -46,6 +46,9 @@ Status Pager::Load() {
   DropCache();
   dirty_.clear();
   freed_.clear();
+  // The state the header on disk names: pages in place (a pending commit's map, if one is
+  // to be read, is set again by the caller).
+  redirect_.clear();
   if (size == 0) {
     header_ = FileHeader();
     committed_ = header_;

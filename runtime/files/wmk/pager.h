@@ -35,13 +35,15 @@ class Pager {
   Pager& operator=(const Pager&) = delete;
 
   // Reads the header; an empty file gives a fresh header. A short file or a wrong magic fail
-  // with InvalidFile.
+  // with InvalidFile. Cached pages and any read redirect are dropped.
   Status Load();
   // Reads the header again; when another writer's change counter is higher, every cached
   // page is dropped. `*changed` tells whether that happened.
   Status Refresh(bool* changed);
 
   const FileHeader& Header() const { return header_; }
+  // The header of the last committed state (Header() may hold changes not yet committed).
+  const FileHeader& CommittedHeader() const { return committed_; }
   FileHeader& MutableHeader() { return header_; }  // the number counter and the root
   bool IsNewFile() const { return newFile_; }
 

@@ -160,7 +160,7 @@ int PhysicalFile::Open(const std::string& path, OpenRequest request, std::string
     uint64_t size = 0;
     file_->Size(&size);
     if (size >= kHeaderSize) {
-      viewCounter_ = viewCurrent_ = 0;
+      viewing_ = false;
       st = pager_->ReadBlocks(0, bytes, kHeaderSize);
       if (st.ok()) st = RecoverIfNeeded(bytes);
     }
@@ -176,6 +176,25 @@ int PhysicalFile::Open(const std::string& path, OpenRequest request, std::string
       return 90;
     default: return 36;
   }
+}
+
+Pager& PhysicalFile::Pages() {
+  const bool othersChanges = enlisted > 0 && transactionThread != std::this_thread::get_id() &&
+                             pager_->HasChanges();
+  if (!othersChanges) {
+    committedView_.reset();
+    return *pager_;
+  }
+  // Nothing of the transaction is on disk before its commit: the pages in place and the
+  // committed header are the state before it.
+  uint8_t committed[kHeaderSize];
+  pager_->CommittedHeader().Write(committed);
+  if (!committedView_ || std::memcmp(committed, committedViewHeader_, kHeaderSize) != 0) {
+    committedView_ = std::make_unique<Pager>(file_.get(), cipher_.get());
+    committedView_->MutableHeader() = pager_->CommittedHeader();
+    std::memcpy(committedViewHeader_, committed, kHeaderSize);
+  }
+  return *committedView_;
 }
 
 // --- Locks ---------------------------------------------------------------------------------
@@ -298,9 +317,9 @@ Status PhysicalFile::RefreshHeader() {
   if (!st.ok()) return st;
   if (h.committedLength != h.currentLength || needsCheck_) return RecoverIfNeeded(bytes);
   if (pager_->IsNewFile() || h.changeCounter != pager_->Header().changeCounter ||
-      viewCounter_ != 0) {
+      viewing_) {
     ++epoch_;
-    viewCounter_ = viewCurrent_ = 0;
+    viewing_ = false;
     return pager_->Load();
   }
   return Status::Ok();
@@ -314,10 +333,14 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
   ++epoch_;
   needsCheck_ = false;
   unsettled_ = false;
-  if (h.committedLength == h.currentLength) return pager_->Load();
+  if (h.committedLength == h.currentLength) {
+    viewing_ = false;
+    return pager_->Load();
+  }
   if (readOnly_) {
-    // No writing here: read the state through the pending pages' map.
-    if (viewCounter_ == h.changeCounter && viewCurrent_ == h.currentLength) return Status::Ok();
+    // No writing here: read the state through the pending pages' map. The same unfinished
+    // commit as at the last look: the view and its cached pages stand.
+    if (viewing_ && std::memcmp(viewBytes_, headerBytes, kHeaderSize) == 0) return Status::Ok();
     PendingCommit pending;
     st = ScanPending(*pager_, h.committedLength, h.currentLength, &pending);
     bool install = false;
@@ -328,8 +351,8 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
       pager_->MutableHeader() = pending.header;
       pager_->SetReadRedirect(pending.map);
     }
-    viewCounter_ = h.changeCounter;
-    viewCurrent_ = h.currentLength;
+    viewing_ = true;
+    std::memcpy(viewBytes_, headerBytes, kHeaderSize);
     return Status::Ok();
   }
   // Recovery excludes every other station: the update lock, then all reader slots.

@@ -63,7 +63,11 @@ class PhysicalFile {
 
   const std::string& Path() const { return path_; }
   platform::File& Os() { return *file_; }
-  Pager& Pages() { return *pager_; }
+  // The pages as the calling thread may see them. While a transaction of another thread of
+  // this program holds changes in memory, those changes are as invisible as another station's:
+  // the thread reads the committed state through a pager of its own over the same file (its
+  // writes are refused meanwhile). Call with Mutex() held.
+  Pager& Pages();
   bool ReadOnly() const { return readOnly_; }
   // Others may write too: every operation locks.
   bool Shared() const { return denial_ == 0; }
@@ -155,6 +159,10 @@ class PhysicalFile {
   std::unique_ptr<platform::File> file_;
   std::unique_ptr<Cipher> cipher_;
   std::unique_ptr<Pager> pager_;
+  // The committed state for other threads during a transaction (see Pages), and the committed
+  // header it was made for.
+  std::unique_ptr<Pager> committedView_;
+  uint8_t committedViewHeader_[kHeaderSize] = {};
   std::recursive_mutex mutex_;
   bool readOnly_ = false;
   int denial_ = 0;
@@ -185,8 +193,9 @@ class PhysicalFile {
   uint8_t unsettledBytes_[kHeaderSize] = {};  // the pending header as written at offset 0
   FileHeader unsettledFinal_;                 // the header of the state it leads to
   int unsettledPid_ = 0;                      // the process that installed its pages
-  uint32_t viewCounter_ = 0;       // read-only opener: the unfinished commit its view shows
-  uint32_t viewCurrent_ = 0;
+  // Read-only opener: the header naming the unfinished commit its view shows.
+  bool viewing_ = false;
+  uint8_t viewBytes_[kHeaderSize] = {};
   int denyingAll_ = 0;
 
  public:

@@ -2,6 +2,8 @@
 // standard output, standard error and exit status; temporary folders and whole files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ struct Result {
 
 // Runs wmk with `args`; `env` entries ("NAME=value") are added to a minimal environment.
 Result RunWmk(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// Starts wmk with `args` without waiting (standard output and error to `outputPath`, or
+// discarded when it is empty); the caller waits for the process or kills it.
+pid_t StartWmk(const std::vector<std::string>& args, const std::string& outputPath = {});
+// Waits for a started process: its exit status, or -1 when a signal ended it.
+int WaitWmk(pid_t pid);
 
 // A fresh folder per test (dir.File(name) inside it) and whole files as text.
 using mivo::testing::ReadAll;

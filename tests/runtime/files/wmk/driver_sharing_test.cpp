@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -61,6 +63,11 @@ class Station {
   int toChild_[2];
   int toParent_[2];
 };
+
+std::string ReadWholeFileForTest(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class Sharing : public ::testing::Test {
  protected:
@@ -218,6 +225,116 @@ TEST_F(Sharing, ReadersSeeWholeCommitsOnly) {
   EXPECT_EQ(writer.Receive(), 0);
   EXPECT_EQ(mixed, 0);
   EXPECT_EQ(reads, 200);
+}
+
+TEST_F(Sharing, AnotherThreadsTransactionIsInvisibleUntilCommitted) {
+  Close(people);
+  // One program, two threads, one THREAD file: they share the physical file and its cache.
+  FileDescriptor threaded = files::FileDeclaration("PEOPLE")
+                                .Prefix("PEO").Driver("WMK").NameVariable(&path).Thread()
+                                .Long("ID")
+                                .String("NAME", 20, "@s20")
+                                .Memo("NOTE", 600)
+                                .Key("KeyId", {"ID"}, 0)
+                                .Key("KeyName", {"NAME"}, files::KeyAttr::Dup | files::KeyAttr::NoCase)
+                                .Build();
+  // What a browse in thread B shows: every record in name order, and the record counts.
+  auto browse = [&] {
+    std::string seen;
+    std::thread reader([&] {
+      FileDescriptor& copy = threaded.Current();  // this thread's copy of the THREAD file
+      Open(copy, kShared);
+      Set(copy.Key(2));
+      for (Next(copy); ERRORCODE() == 0; Next(copy)) seen += PersonName(copy) + "|";
+      GetId(copy, 50);
+      seen += ERRORCODE() == 0 ? "got 50|" : "";
+      seen += std::to_string(Records(copy));
+      Close(copy);
+    });
+    reader.join();
+    return seen;
+  };
+  const std::string before = "person 1|person 2|person 3|3";
+  FileDescriptor& mine = threaded.Current();  // this thread's copy
+  Open(mine, kShared);
+  for (bool commit : {false, true}) {
+    Logout(0, {&mine});
+    SetPerson(mine, 50, "added in a transacti");
+    Add(mine);
+    GetId(mine, 2);
+    FieldFromText(mine.Field(2), "a renamed person");
+    Put(mine);
+    GetId(mine, 3);
+    Delete(mine);
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    EXPECT_EQ(browse(), before) << "commit " << commit;
+    if (!commit) {
+      Rollback();
+      EXPECT_EQ(browse(), before);
+    } else {
+      Commit();
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+      EXPECT_EQ(browse(), "a renamed person|added in a transacti|person 1|got 50|3");
+    }
+  }
+  Close(mine);
+  Open(people, kShared);
+}
+
+TEST_F(Sharing, ReadOnlyOpenerFollowsAnotherStationsCommitsAfterReadingAnUnfinishedOne) {
+  Close(people);
+  // A read-only opener cannot recover: while another station's last commit is unfinished on
+  // disk, it reads that commit's pages from the pending area. Once the file has moved on
+  // (further commits, settled at the writer's close, the area truncated) it must read the
+  // pages in place again.
+  Station writer([&](Station& s) {
+    FileDescriptor mine = DeclarePeople(&path);
+    Open(mine, kShared);
+    for (int id = 10; id < 40; ++id) {
+      SetPerson(mine, id, "first " + std::to_string(id), std::string(300, 'f'));
+      Add(mine);
+    }
+    s.Report(ERRORCODE());  // its last commit stays unfinished on disk while it is open
+    s.AwaitGo();
+    for (int id = 40; id < 90; ++id) {
+      SetPerson(mine, id, "second " + std::to_string(id), std::string(500, 's'));
+      Add(mine);
+    }
+    GetId(mine, 12);
+    Delete(mine);
+    const int error = ERRORCODE();
+    Close(mine);
+    s.Report(error);
+  });
+  auto names = [&](FileDescriptor& f, int* error) {
+    std::vector<std::string> seen;
+    Set(f.Key(1));
+    for (Next(f); ERRORCODE() == 0; Next(f)) seen.push_back(PersonName(f));
+    *error = ERRORCODE() == errors::RecordNotAvailable ? 0 : ERRORCODE();
+    return seen;
+  };
+  ASSERT_EQ(writer.Receive(), 0);
+  std::string before = ReadWholeFileForTest(path);
+  ASSERT_NE(before.substr(6, 4), before.substr(10, 4)) << "the writer's commit is settled already";
+  FileDescriptor reader = DeclarePeople(&path);
+  Open(reader, AccessMode::ReadOnly | AccessMode::DenyNone);
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  int error = 0;
+  EXPECT_EQ(names(reader, &error).size(), 33u);
+  EXPECT_EQ(error, 0) << ERROR();
+  writer.Go();
+  ASSERT_EQ(writer.Receive(), 0);
+  const std::vector<std::string> after = names(reader, &error);
+  EXPECT_EQ(error, 0) << ERROR();
+  EXPECT_EQ(after.size(), 82u);
+  if (after.size() == 82u) {
+    EXPECT_EQ(after.back(), "second 89");
+  }
+  GetId(reader, 88);
+  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  EXPECT_EQ(PersonName(reader), "second 88");
+  Close(reader);
+  Open(people, kShared);
 }
 
 }  // namespace

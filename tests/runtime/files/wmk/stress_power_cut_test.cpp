@@ -368,5 +368,27 @@ TEST_F(PowerCut, LargerWorkloadSampled) {
   EXPECT_GT(t.images, 10u);
 }
 
+// A file of 50,000 records and more over many commits: bulk transactions of a thousand
+// records with memos of every size (blocks grow and shift, pages move), deletions that close
+// holes, and single changes. Moments and landings are sampled.
+TEST_F(PowerCut, FiftyThousandRecordsOverManyCommitsSampled) {
+  Scenario s;
+  s.names = {"big.wmk"};
+  s.records = 50000;
+  s.memoBytes = 40;
+  for (int slot = 1; slot <= 8; ++slot) s.steps.push_back(BulkTransactionStep(0, slot, s.records, 1000));
+  s.steps.push_back(ChangeStep(0, 0, s.records));
+  s.steps.push_back(AddStep(0, 1, 580));
+  s.steps.push_back(DeleteStep(0, 2, s.records));
+  s.steps.push_back(BulkTransactionStep(0, 9, s.records, 1000));
+  s.exhaustive = false;
+  s.samplesPerMoment = 1;
+  s.seconds = 90;
+  s.recoveryCuts = 1;
+  s.seed = StressSeed(20261213);
+  const Tally t = Run(s);
+  EXPECT_GT(t.images, 3u);
+}
+
 }  // namespace
 }  // namespace mivo::wmk::stress

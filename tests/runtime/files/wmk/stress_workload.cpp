@@ -207,6 +207,30 @@ Step SpreadTransactionStep(const std::vector<size_t>& which, int slot, int size)
               }};
 }
 
+Step BulkTransactionStep(size_t file, int slot, int size, int count) {
+  return Step{"bulk slot " + std::to_string(slot) + " file " + std::to_string(file), [=](PeopleFiles& files) {
+                FirstError error;
+                if (OpenAll(files, {file}, error) == 0) {
+                  FileDescriptor& f = files.File(file);
+                  Logout(0, {&f});
+                  error.Note("logout");
+                  for (int i = 0; i < count && error.code == 0; ++i) {
+                    AddNew(f, 1000000 + 100000 * slot + i, (i * 37 + slot * 211) % 580, error);
+                  }
+                  for (int i = 0; i < count / 4 && error.code == 0; ++i) {
+                    Remove(f, 10 * (size - 1000 * slot - i), error);
+                  }
+                  if (error.code == 0) {
+                    Commit();
+                    error.Note("commit");
+                  }
+                  if (InTransaction()) Rollback();
+                }
+                CloseAll(files, {file});
+                return error.code;
+              }};
+}
+
 std::vector<int> RunSteps(PeopleFiles& files, const std::vector<Step>& steps, const std::vector<bool>* only) {
   std::vector<int> errors;
   for (size_t i = 0; i < steps.size(); ++i) {

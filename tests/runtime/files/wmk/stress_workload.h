@@ -57,6 +57,10 @@ Step ChangeStep(size_t file, int slot, int size);               // PUT: new name
 Step DeleteStep(size_t file, int slot, int size);               // DELETE
 Step FileTransactionStep(size_t file, int slot, int size);      // ADD, PUT, DELETE; COMMIT
 Step SpreadTransactionStep(const std::vector<size_t>& files, int slot, int size);  // same, on several
+// One transaction of bulk work on one file: adds `count` records (memos of sizes that vary
+// with the slot, so that pages of many sizes grow their blocks) and deletes count / 4 base
+// records from the top of its own range (slot s: below id 10 * (size - 1000 * s)).
+Step BulkTransactionStep(size_t file, int slot, int size, int count);
 
 // The steps run in order on the files (opened ReadWrite, others denied nothing, before each
 // step and closed after it). Returns each step's error.
