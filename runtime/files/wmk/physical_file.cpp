@@ -84,7 +84,7 @@ PhysicalFile::~PhysicalFile() {
   // the locks, the pending area stays and the next writer recovers it).
   if (file_ && pager_) Settle(1000);
   // Closing the File releases every lock it holds.
-  if (file_) file_->Unlock(kLockBase, 1024);
+  if (file_) file_->Unlock(kLockBase, kUpdateWaitAt + 1 - kLockBase);
 }
 
 void PhysicalFile::NoteOpener(OpenRequest request, int delta) {
@@ -218,6 +218,26 @@ Status PhysicalFile::LockReaderSlot(int waitMs, int* lockError) {
   return Status::Ok();
 }
 
+// The update lock in turn. Locks are tried, not queued, so a station that commits transaction
+// after transaction would take the lock again the moment it lets it go, and others waiting for
+// it would give up (32) after their wait: a waiter marks itself (shared lock on the waiting
+// byte) until it has the lock, and a station that finds someone marked first pauses for longer
+// than a waiter's longest pause between tries (RetryFor: 20 ms).
+bool PhysicalFile::TakeUpdateLock(int waitMs) {
+  constexpr auto kLetWaitersGo = std::chrono::milliseconds(30);
+  if (file_->Lock(kUpdateWaitAt, 1, true) == 0) {
+    file_->Unlock(kUpdateWaitAt, 1);
+    if (file_->Lock(kUpdateLockAt, 1, true) == 0) return true;
+  } else {
+    std::this_thread::sleep_for(kLetWaitersGo);
+  }
+  // A failed mark (another station testing for waiters that moment) only loses the turn.
+  const bool marked = file_->Lock(kUpdateWaitAt, 1, false) == 0;
+  const bool got = RetryFor(waitMs, [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; });
+  if (marked) file_->Unlock(kUpdateWaitAt, 1);
+  return got;
+}
+
 Status PhysicalFile::LockWriter(int* lockError) {
   if (!NeedsWriterLock()) return Status::Ok();
   bool ok = RetryFor(CurrentLockWaits().writerMs,
@@ -252,7 +272,7 @@ void PhysicalFile::ReleaseChangeLocks() {
 int PhysicalFile::HoldUpdateLock(int waitMs) {
   if (updateLockKept_) return 0;
   if (Shared() && !updateLockHeld_) {
-    if (!RetryFor(waitMs, [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) return 32;
+    if (!TakeUpdateLock(waitMs)) return 32;
   }
   updateLockKept_ = true;
   updateLockHeld_ = Shared();
@@ -277,8 +297,7 @@ Status PhysicalFile::Enter(bool writing, int* lockError) {
   writingOp_ = writing;
   if (Shared()) {
     if (writing && !updateLockHeld_) {
-      if (!RetryFor(CurrentLockWaits().updateMs,
-                    [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) {
+      if (!TakeUpdateLock(CurrentLockWaits().updateMs)) {
         *lockError = 5;
         return Status::Io(kSharingViolation);
       }
@@ -363,8 +382,7 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
     // it with the slot held would deadlock against a writer (or another station's recovery)
     // that holds it and waits for all reader slots. The slot is taken again by UnlockWriter.
     if (readerLocked_) file_->Unlock(kLockBase + readerSlot_, 1);
-    if (!RetryFor(CurrentLockWaits().updateMs,
-                  [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) {
+    if (!TakeUpdateLock(CurrentLockWaits().updateMs)) {
       if (readerLocked_) {
         readerLocked_ = false;
         LockReaderSlot(CurrentLockWaits().readerMs, &lockError);
@@ -475,7 +493,7 @@ Status PhysicalFile::Settle(int waitMs) {
   if (!unsettled_ || readOnly_ || unsettledPid_ != int(getpid())) return Status::Ok();
   bool tookUpdate = false;
   if (Shared() && !updateLockHeld_) {
-    if (!RetryFor(waitMs, [&] { return file_->Lock(kUpdateLockAt, 1, true) == 0; })) {
+    if (!TakeUpdateLock(waitMs)) {
       return Status::Io(kSharingViolation);
     }
     tookUpdate = true;

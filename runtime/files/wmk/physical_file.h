@@ -26,6 +26,9 @@ namespace mivo::wmk {
 constexpr uint64_t kLockBase = 0x80000000ull;
 constexpr uint32_t kReaderSlots = 1023;
 constexpr uint64_t kUpdateLockAt = kLockBase + 1023;
+// Held shared by every station that waits for the update lock, so that a station about to
+// take it can see that others wait and let them go first.
+constexpr uint64_t kUpdateWaitAt = kLockBase + 1024;
 // The lock byte of a record number (HOLD, PUT, DELETE) or of a table number (LOCK).
 inline uint64_t NumberLockAt(uint32_t number) { return kLockBase + 1024 + uint64_t(number) + 1; }
 
@@ -137,6 +140,8 @@ class PhysicalFile {
   PhysicalFile() = default;
   int Open(const std::string& path, OpenRequest request, std::string_view password);
   Status LockReaderSlot(int waitMs, int* lockError);
+  // Takes the update lock within `waitMs`, in turn with other stations (see physical_file.cpp).
+  bool TakeUpdateLock(int waitMs);
   Status LockWriter(int* lockError);
   void UnlockWriter();
   Status RefreshHeader();

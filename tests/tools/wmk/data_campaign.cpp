@@ -56,7 +56,7 @@ void WriteDataRows(const std::string& path, const std::string& tag, int count, u
 Holding ReadHolding(const std::string& path, bool write) {
   mivo::wmk::InstallWmkDriver();
   std::string name = path;
-  FileDescriptor data = mivo::testing::DeclareDataShape({.path = &name});
+  FileDescriptor data = mivo::testing::DeclareDataShape({.path = &name, .thread = false});
   Holding held;
   Open(data, (write ? AccessMode::ReadWrite : AccessMode::ReadOnly) | AccessMode::DenyNone);
   if ((held.error = mivo::ERRORCODE()) != 0) return held;

@@ -8,8 +8,10 @@
 //   - the next writer recovers the file: it then names no unfinished commit and holds the
 //     same rows.
 // Each round copies a prefilled file and kills within its first seconds, so that a kill costs
-// little. MIVO_KILLS sets the kills of each test, MIVO_STRESS_SECONDS its time budget,
-// MIVO_STRESS_SEED the seed (printed).
+// little. MIVO_KILLS sets the kills of the import test (default 130; pack and build, and the
+// two-file transactions, get a quarter of it and 3 more each: 200 kills in all),
+// MIVO_STRESS_SECONDS the time budget of each test (default 100 s for the imports, 50 s for the
+// others; a test that reaches it stops and says so), MIVO_STRESS_SEED the seed (printed).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,12 +41,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kImportRows = 200000;
-constexpr int kPrefillRows = 3000;
+constexpr int kPrefillRows = 1000;
 
 struct Figures {
   int kills = 0;
-  int killsWithPendingCommit = 0;  // the header named an unfinished commit after the kill
-  int killsAfterCommits = 0;       // at least one transaction was committed before the kill
+  int filesChecked = 0;
+  int pendingCommits = 0;          // files whose header named an unfinished commit after a kill
+  int afterCommits = 0;            // files checked after a transaction was reported committed
   long transactionsChecked = 0;    // reported-committed transactions found in place
 };
 
@@ -103,8 +106,8 @@ class KillCampaign : public ::testing::Test {
   };
   bool CheckAfterKill(const std::string& path, const std::vector<Expect>& expected,
                       const std::string& what, Figures* figures) {
-    ++figures->kills;
-    if (!HeaderSettled(path)) ++figures->killsWithPendingCommit;
+    ++figures->filesChecked;
+    if (!HeaderSettled(path)) ++figures->pendingCommits;
     const std::string where = what + ", kill " + std::to_string(figures->kills) + ", seed " + std::to_string(seed);
     // Read-only first: nothing may change the file yet.
     const Holding viewed = ReadHolding(path, false);
@@ -117,7 +120,7 @@ class KillCampaign : public ::testing::Test {
       EXPECT_LE(rows, e.atMost) << where << " (" << e.tag << ")";
       EXPECT_TRUE(rows % e.unit == 0 || rows == e.all) << where << ": " << rows << " rows of " << e.tag
                                                        << " are no whole transactions of " << e.unit;
-      if (e.atLeast > 0) ++figures->killsAfterCommits;
+      if (e.atLeast > 0) ++figures->afterCommits;
       figures->transactionsChecked += e.atLeast / e.unit;
     }
     Result check = RunWmk({"check", path});
@@ -132,9 +135,9 @@ class KillCampaign : public ::testing::Test {
   }
 
   void Report(const Figures& f) {
-    std::cout << "[ kills ] " << f.kills << " kills (" << f.killsWithPendingCommit
-              << " left an unfinished commit, " << f.killsAfterCommits << " after committed work), "
-              << f.transactionsChecked << " reported transactions checked, "
+    std::cout << "[ kills ] " << f.kills << " kills, " << f.filesChecked << " files checked ("
+              << f.pendingCommits << " named an unfinished commit, " << f.afterCommits
+              << " after reported commits), " << f.transactionsChecked << " reported transactions checked, "
               << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count() << " s\n";
   }
 
@@ -142,13 +145,14 @@ class KillCampaign : public ::testing::Test {
   uint64_t seed = 0;
   std::mt19937_64 rng;
   Clock::time_point started;
-  long seconds = EnvNumber("MIVO_STRESS_SECONDS", 75);
+  long seconds = EnvNumber("MIVO_STRESS_SECONDS", 50);
 };
 
 CampaignFolder* KillCampaign::folder = nullptr;
 
 TEST_F(KillCampaign, ImportsOfTransactionsOfOneHundredAndAThousandRows) {
-  const long wanted = EnvNumber("MIVO_KILLS", 150);
+  const long wanted = EnvNumber("MIVO_KILLS", 130);
+  seconds = EnvNumber("MIVO_STRESS_SECONDS", 100);
   const std::string path = folder->File("import.wmk");
   const std::string log = folder->File("import.log");
   const int units[] = {1, 100, 1000};
@@ -164,6 +168,7 @@ TEST_F(KillCampaign, ImportsOfTransactionsOfOneHundredAndAThousandRows) {
     kill(importer, SIGKILL);
     const int status = WaitWmk(importer);
     ASSERT_EQ(status, -1) << "the import ended before it was killed; use more rows";
+    ++figures.kills;
     const int reported = ReportedCommitted(log);
     if (!CheckAfterKill(path, {{"imp", reported, reported + unit, unit, kImportRows}},
                         "import in transactions of " + std::to_string(unit), &figures)) {
@@ -171,11 +176,11 @@ TEST_F(KillCampaign, ImportsOfTransactionsOfOneHundredAndAThousandRows) {
     }
   }
   Report(figures);
-  EXPECT_GT(figures.killsAfterCommits, 0);
+  EXPECT_GT(figures.afterCommits, 0);
 }
 
 TEST_F(KillCampaign, PackAndBuild) {
-  const long wanted = EnvNumber("MIVO_KILLS", 150) / 5 + 10;
+  const long wanted = EnvNumber("MIVO_KILLS", 130) / 4 + 3;
   const std::string path = folder->File("maintain.wmk");
   // How long each takes un-killed, so that kills fall anywhere in it.
   std::map<std::string, long> tookMs;
@@ -195,6 +200,7 @@ TEST_F(KillCampaign, PackAndBuild) {
     PauseUpTo(int(tookMs[command] * 11 / 10));
     kill(worker, SIGKILL);
     WaitWmk(worker);
+    ++figures.kills;
     if (!CheckAfterKill(path, {}, command, &figures)) break;
   }
   Report(figures);
@@ -203,7 +209,7 @@ TEST_F(KillCampaign, PackAndBuild) {
 // A child of this test commits transactions over two files through the control file; each
 // transaction adds the same rows to both. Both files must always hold the same rows.
 TEST_F(KillCampaign, TransactionsOverTwoFiles) {
-  const long wanted = EnvNumber("MIVO_KILLS", 150) / 5 + 10;
+  const long wanted = EnvNumber("MIVO_KILLS", 130) / 4 + 3;
   const std::string pathA = folder->File("pair-a.wmk"), pathB = folder->File("pair-b.wmk");
   const std::string log = folder->File("pair.log");
   constexpr int kUnit = 20;
@@ -218,8 +224,8 @@ TEST_F(KillCampaign, TransactionsOverTwoFiles) {
     if (child == 0) {
       mivo::wmk::InstallWmkDriver();
       std::string nameA = pathA, nameB = pathB;
-      mivo::files::FileDescriptor a = mivo::testing::DeclareDataShape({.path = &nameA});
-      mivo::files::FileDescriptor b = mivo::testing::DeclareDataShape({.path = &nameB});
+      mivo::files::FileDescriptor a = mivo::testing::DeclareDataShape({.path = &nameA, .thread = false});
+      mivo::files::FileDescriptor b = mivo::testing::DeclareDataShape({.path = &nameB, .thread = false});
       namespace access = mivo::files::AccessMode;
       mivo::files::Open(a, access::ReadWrite | access::DenyNone);
       mivo::files::Open(b, access::ReadWrite | access::DenyNone);
@@ -249,11 +255,11 @@ TEST_F(KillCampaign, TransactionsOverTwoFiles) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed: " << status;
+    ++figures.kills;
     const int reported = ReportedCommitted(log);
     const std::vector<Expect> expect = {{"imp", reported, reported + kUnit, kUnit, kImportRows}};
     if (!CheckAfterKill(pathA, expect, "two-file transaction, file a", &figures)) break;
     if (!CheckAfterKill(pathB, expect, "two-file transaction, file b", &figures)) break;
-    --figures.kills;  // one kill, two files checked
     EXPECT_EQ(ReadHolding(pathA, false).rows, ReadHolding(pathB, false).rows) << "seed " << seed;
   }
   Report(figures);

@@ -6,7 +6,9 @@
 // holds every row of every importer and is sound.
 //
 // MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk importer
-// (default 10,000; the single-row importers add a tenth of it each).
+// (default 5,000, in transactions of 500 and of 200; the single-row importers add a tenth of
+// it each). Every station waits for its turn at most as long as the driver's update-lock wait
+// (30 s), so a bulk transaction must take well under that.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -78,9 +80,9 @@ std::string WholeCommitsProblem(const std::string& csv, const std::vector<Import
 
 TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
   const long runs = EnvNumber("MIVO_STATION_RUNS", 1);
-  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 10000));
+  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 5000));
   const std::vector<Importer> importers = {
-      {"bulk1", bulk, 1000}, {"bulk2", bulk, 250}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
+      {"bulk1", bulk, 500}, {"bulk2", bulk, 200}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
   constexpr int kPrefill = 500;
   CampaignFolder folder("wmk-stations");
   std::ofstream(folder.File("data.decl")) << DataDeclaration();

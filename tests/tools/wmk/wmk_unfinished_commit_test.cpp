@@ -30,7 +30,7 @@ void ImportAndDie(const std::string& path) {
   if (child == 0) {
     mivo::wmk::InstallWmkDriver();
     std::string name = path;
-    FileDescriptor data = mivo::testing::DeclareDataShape({.path = &name});
+    FileDescriptor data = mivo::testing::DeclareDataShape({.path = &name, .thread = false});
     Create(data);
     Open(data, AccessMode::ReadWrite | AccessMode::DenyNone);
     int id = 0;
