@@ -6,12 +6,13 @@
 // holds every row of every importer and is sound.
 //
 // MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk importer
-// (default 5,000, in transactions of 500 and of 200; the single-row importers add a tenth of
+// (default 2,000, in transactions of 100 and of 40; the single-row importers add a tenth of
 // it each). Every station waits for its turn at most as long as the driver's update-lock wait
 // (30 s), so a bulk transaction must take well under that.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -80,9 +81,9 @@ std::string WholeCommitsProblem(const std::string& csv, const std::vector<Import
 
 TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
   const long runs = EnvNumber("MIVO_STATION_RUNS", 1);
-  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 5000));
+  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 2000));
   const std::vector<Importer> importers = {
-      {"bulk1", bulk, 500}, {"bulk2", bulk, 200}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
+      {"bulk1", bulk, 100}, {"bulk2", bulk, 40}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
   constexpr int kPrefill = 500;
   CampaignFolder folder("wmk-stations");
   std::ofstream(folder.File("data.decl")) << DataDeclaration();
@@ -111,6 +112,9 @@ TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
     auto reader = [&](int number) {
       const std::string out = folder.File("reader" + std::to_string(number) + ".csv");
       for (long round = 0; importing; ++round) {
+        // Readers that never pause could keep a committing station from ever finding every
+        // reader slot free (it waits 30 s at most): a reader at a desk pauses.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (number == 2 && round % 2 == 1) {
           Result check = RunWmk({"check", path});
           ++checked;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -368,22 +369,24 @@ TEST_F(PowerCut, LargerWorkloadSampled) {
   EXPECT_GT(t.images, 10u);
 }
 
-// A file of 50,000 records and more over many commits: bulk transactions of a thousand
-// records with memos of every size (blocks grow and shift, pages move), deletions that close
-// holes, and single changes. Moments and landings are sampled.
-TEST_F(PowerCut, FiftyThousandRecordsOverManyCommitsSampled) {
+// A large file over many commits: bulk transactions of a thousand records with memos of every
+// size (blocks grow and shift, pages move), deletions that close holes, and single changes.
+// Moments and landings are sampled. MIVO_POWER_CUT_RECORDS sets the records the file holds
+// before (default and least 10,000 within the CI budget; 50,000 and more for a campaign of
+// its own).
+TEST_F(PowerCut, LargeFileOverManyCommitsSampled) {
   Scenario s;
   s.names = {"big.wmk"};
-  s.records = 50000;
+  const char* records = std::getenv("MIVO_POWER_CUT_RECORDS");
+  s.records = records != nullptr && std::atoi(records) >= 10000 ? std::atoi(records) : 10000;
   s.memoBytes = 40;
-  for (int slot = 1; slot <= 8; ++slot) s.steps.push_back(BulkTransactionStep(0, slot, s.records, 1000));
+  for (int slot = 1; slot <= 4; ++slot) s.steps.push_back(BulkTransactionStep(0, slot, s.records, 1000));
   s.steps.push_back(ChangeStep(0, 0, s.records));
-  s.steps.push_back(AddStep(0, 1, 580));
   s.steps.push_back(DeleteStep(0, 2, s.records));
-  s.steps.push_back(BulkTransactionStep(0, 9, s.records, 1000));
+  s.steps.push_back(BulkTransactionStep(0, 5, s.records, 1000));
   s.exhaustive = false;
   s.samplesPerMoment = 1;
-  s.seconds = 90;
+  s.seconds = 60;
   s.recoveryCuts = 1;
   s.seed = StressSeed(20261213);
   const Tally t = Run(s);

@@ -59,7 +59,8 @@ Step FileTransactionStep(size_t file, int slot, int size);      // ADD, PUT, DEL
 Step SpreadTransactionStep(const std::vector<size_t>& files, int slot, int size);  // same, on several
 // One transaction of bulk work on one file: adds `count` records (memos of sizes that vary
 // with the slot, so that pages of many sizes grow their blocks) and deletes count / 4 base
-// records from the top of its own range (slot s: below id 10 * (size - 1000 * s)).
+// records from the top of its own range (slot s: below id 10 * (size - 1000 * s); the base
+// must hold more than 1000 * s + count / 4 records).
 Step BulkTransactionStep(size_t file, int slot, int size, int count);
 
 // The steps run in order on the files (opened ReadWrite, others denied nothing, before each
