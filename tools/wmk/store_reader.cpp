@@ -25,6 +25,8 @@ namespace {
 // The lock region of a record file: reader slots are bytes 0..1022 from 2^31.
 constexpr uint64_t kLockBase = 0x80000000ull;
 constexpr uint32_t kReaderSlots = 1023;
+// Marked by a station waiting for every slot to commit: readers let it go first.
+constexpr uint64_t kWriterWaitAt = kLockBase + 1025;
 constexpr auto kReaderWait = std::chrono::seconds(10);
 constexpr char kMagic[4] = {'w', 'M', 'r', 'K'};
 
@@ -76,6 +78,12 @@ StoreError StoreReader::OpenDisk(const std::string& diskPath) {
   const uint32_t start = static_cast<uint32_t>(
       std::chrono::steady_clock::now().time_since_epoch().count() % kReaderSlots);
   const auto deadline = std::chrono::steady_clock::now() + kReaderWait;
+  // A committing station waiting for every slot goes first (for half the wait at most).
+  const auto deferUntil = std::chrono::steady_clock::now() + kReaderWait / 2;
+  while (std::chrono::steady_clock::now() < deferUntil && file_->Lock(kWriterWaitAt, 1, true) != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  file_->Unlock(kWriterWaitAt, 1);
   for (;;) {
     for (uint32_t i = 0; i < 4 && !locked_; ++i) {
       const uint32_t slot = (start + i) % kReaderSlots;

@@ -84,7 +84,7 @@ PhysicalFile::~PhysicalFile() {
   // the locks, the pending area stays and the next writer recovers it).
   if (file_ && pager_) Settle(1000);
   // Closing the File releases every lock it holds.
-  if (file_) file_->Unlock(kLockBase, kUpdateWaitAt + 1 - kLockBase);
+  if (file_) file_->Unlock(kLockBase, kWriterWaitAt + 1 - kLockBase);
 }
 
 void PhysicalFile::NoteOpener(OpenRequest request, int delta) {
@@ -200,6 +200,18 @@ Pager& PhysicalFile::Pages() {
 // --- Locks ---------------------------------------------------------------------------------
 
 Status PhysicalFile::LockReaderSlot(int waitMs, int* lockError) {
+  // A station waiting for every slot (to commit) goes first: readers coming and going would
+  // otherwise seldom leave all slots free at once, and the commit would give up after its
+  // wait. A reader that finds the mark waits for a while, never more than half its own wait.
+  auto writerWaits = [&] {
+    if (file_->Lock(kWriterWaitAt, 1, true) != 0) return true;
+    file_->Unlock(kWriterWaitAt, 1);
+    return false;
+  };
+  const auto deferUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs / 2);
+  while (writerWaits() && std::chrono::steady_clock::now() < deferUntil) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   bool ok = RetryFor(waitMs, [&] {
     for (uint32_t i = 0; i < 4; ++i) {
       uint32_t slot = (readerSlot_ + i) % kReaderSlots;
@@ -240,8 +252,14 @@ bool PhysicalFile::TakeUpdateLock(int waitMs) {
 
 Status PhysicalFile::LockWriter(int* lockError) {
   if (!NeedsWriterLock()) return Status::Ok();
-  bool ok = RetryFor(CurrentLockWaits().writerMs,
-                     [&] { return file_->Lock(kLockBase, kReaderSlots, true) == 0; });
+  if (file_->Lock(kLockBase, kReaderSlots, true) == 0) return Status::Ok();
+  // Readers hold slots: mark the wait (readers then let this station go first).
+  bool marked = false;
+  bool ok = RetryFor(CurrentLockWaits().writerMs, [&] {
+    if (!marked) marked = file_->Lock(kWriterWaitAt, 1, false) == 0;
+    return file_->Lock(kLockBase, kReaderSlots, true) == 0;
+  });
+  if (marked) file_->Unlock(kWriterWaitAt, 1);
   if (!ok) {
     *lockError = 5;
     return Status::Io(kSharingViolation);

@@ -29,6 +29,9 @@ constexpr uint64_t kUpdateLockAt = kLockBase + 1023;
 // Held shared by every station that waits for the update lock, so that a station about to
 // take it can see that others wait and let them go first.
 constexpr uint64_t kUpdateWaitAt = kLockBase + 1024;
+// Held shared by every station that waits for all reader slots (to commit), so that readers
+// let it go first; the byte of number 0, which is never issued.
+constexpr uint64_t kWriterWaitAt = kLockBase + 1025;
 // The lock byte of a record number (HOLD, PUT, DELETE) or of a table number (LOCK).
 inline uint64_t NumberLockAt(uint32_t number) { return kLockBase + 1024 + uint64_t(number) + 1; }
 

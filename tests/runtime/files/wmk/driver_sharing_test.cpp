@@ -230,14 +230,7 @@ TEST_F(Sharing, ReadersSeeWholeCommitsOnly) {
 TEST_F(Sharing, AnotherThreadsTransactionIsInvisibleUntilCommitted) {
   Close(people);
   // One program, two threads, one THREAD file: they share the physical file and its cache.
-  FileDescriptor threaded = files::FileDeclaration("PEOPLE")
-                                .Prefix("PEO").Driver("WMK").NameVariable(&path).Thread()
-                                .Long("ID")
-                                .String("NAME", 20, "@s20")
-                                .Memo("NOTE", 600)
-                                .Key("KeyId", {"ID"}, 0)
-                                .Key("KeyName", {"NAME"}, files::KeyAttr::Dup | files::KeyAttr::NoCase)
-                                .Build();
+  FileDescriptor threaded = DeclarePeople(&path, true);
   // What a browse in thread B shows: every record in name order, and the record counts.
   auto browse = [&] {
     std::string seen;

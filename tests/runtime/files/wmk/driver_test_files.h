@@ -11,12 +11,14 @@
 
 namespace mivo::wmk::testing {
 
-// PEOPLE: ID (LONG, unique key 1), NAME (STRING 20, DUP NOCASE key 2), NOTE memo.
-inline files::FileDescriptor DeclarePeople(const std::string* path) {
+// PEOPLE: ID (LONG, unique key 1), NAME (STRING 20, DUP NOCASE key 2), NOTE memo; with
+// `thread`, declared THREAD (each thread its own copy and instance).
+inline files::FileDescriptor DeclarePeople(const std::string* path, bool thread = false) {
   InstallWmkDriver();
-  return files::FileDeclaration("PEOPLE")
-      .Prefix("PEO").Driver("WMK").NameVariable(path)
-      .Long("ID")
+  files::FileDeclaration people("PEOPLE");
+  people.Prefix("PEO").Driver("WMK").NameVariable(path);
+  if (thread) people.Thread();
+  return people.Long("ID")
       .String("NAME", 20, "@s20")
       .Memo("NOTE", 600)
       .Key("KeyId", {"ID"}, 0)

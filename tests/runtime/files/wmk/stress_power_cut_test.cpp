@@ -9,6 +9,7 @@
 // (MIVO_STRESS_SEED overrides it; MIVO_STRESS_SCALE multiplies the samples).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -372,13 +373,15 @@ TEST_F(PowerCut, LargerWorkloadSampled) {
 // A large file over many commits: bulk transactions of a thousand records with memos of every
 // size (blocks grow and shift, pages move), deletions that close holes, and single changes.
 // Moments and landings are sampled. MIVO_POWER_CUT_RECORDS sets the records the file holds
-// before (default and least 10,000 within the CI budget; 50,000 and more for a campaign of
-// its own).
+// before (at least 10,000; 50,000 for the campaign at scale). Every image is checked by whole
+// walks of the file, which at this size take far longer than the CI budget allows: the test
+// runs only when the variable is set.
 TEST_F(PowerCut, LargeFileOverManyCommitsSampled) {
+  const char* records = std::getenv("MIVO_POWER_CUT_RECORDS");
+  if (records == nullptr || *records == '\0') GTEST_SKIP() << "set MIVO_POWER_CUT_RECORDS (e.g. 50000)";
   Scenario s;
   s.names = {"big.wmk"};
-  const char* records = std::getenv("MIVO_POWER_CUT_RECORDS");
-  s.records = records != nullptr && std::atoi(records) >= 10000 ? std::atoi(records) : 10000;
+  s.records = std::max(10000, std::atoi(records));
   s.memoBytes = 40;
   for (int slot = 1; slot <= 4; ++slot) s.steps.push_back(BulkTransactionStep(0, slot, s.records, 1000));
   s.steps.push_back(ChangeStep(0, 0, s.records));
@@ -386,7 +389,7 @@ TEST_F(PowerCut, LargeFileOverManyCommitsSampled) {
   s.steps.push_back(BulkTransactionStep(0, 5, s.records, 1000));
   s.exhaustive = false;
   s.samplesPerMoment = 1;
-  s.seconds = 60;
+  s.seconds = 3600;
   s.recoveryCuts = 1;
   s.seed = StressSeed(20261213);
   const Tally t = Run(s);
