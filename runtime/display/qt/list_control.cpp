@@ -1,14 +1,19 @@
 // The list box widget.
 #include "runtime/display/qt/list_control.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "runtime/display/qt/dialog_units.h"
 #include "runtime/values/format.h"
 #include "runtime/window/listbox_keys.h"
+#include "runtime/window/listbox_page.h"
 
 namespace mivo::qt {
 
@@ -41,6 +46,9 @@ ListControl::ListControl(const std::string& format, bool immediate, const Dialog
                          Callbacks callbacks, QWidget* parent)
     : QWidget(parent), immediate_(immediate), callbacks_(std::move(callbacks)) {
   if (ParseListFormat(format, &format_) != 0) format_ = ListFormat{};
+  hasHeader_ = ListFormatHasHeader(format);
+  unitsX_ = std::max(0.1, units.ToPixelsX(1000) / 1000.0);
+  unitsY_ = std::max(0.1, units.ToPixelsY(1000) / 1000.0);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -71,12 +79,17 @@ ListControl::ListControl(const std::string& format, bool immediate, const Dialog
   header->setSectionsMovable(false);
   for (int i = 0; i < static_cast<int>(format_.columns.size()); ++i) {
     const ListColumn& column = format_.columns[static_cast<size_t>(i)];
-    header->setSectionResizeMode(i, (column.flags & kListFlagResizable) ? QHeaderView::Interactive
-                                                                         : QHeaderView::Fixed);
+    // Every column's edge can be dragged, as on any desktop list.
+    header->setSectionResizeMode(i, QHeaderView::Interactive);
     view_->setColumnWidth(i, units.ToPixelsX(static_cast<int32_t>(column.width)));
     const char headerAlignment = column.header.alignment ? column.header.alignment : column.alignment;
     view_->headerItem()->setTextAlignment(i, ColumnAlignment(headerAlignment));
   }
+
+  connect(header, &QHeaderView::sectionResized, this, [this](int, int, int) {
+    if (updating_ || !callbacks_.columnsResized) return;
+    callbacks_.columnsResized(ColumnWidths());
+  });
 
   connect(view_, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) {
     if (updating_ || item == nullptr || !callbacks_.rowChosen) return;
@@ -96,6 +109,69 @@ ListControl::ListControl(const std::string& format, bool immediate, const Dialog
       if (callbacks_.scroll) callbacks_.scroll(kScrollThumbPosition, immBar_->sliderPosition());
     });
   }
+}
+
+int ListControl::PageRows() const {
+  const int32_t heightUnits = static_cast<int32_t>(height() / unitsY_ + 0.5);
+  return ListPageRows(heightUnits, hasHeader_);
+}
+
+void ListControl::FitRows() {
+  if (!immediate_) return;
+  // The page the program holds fills the list: the rows share its height.
+  const int rows = std::max(1, PageRows());
+  const int rowPixels = std::max(1, view_->viewport()->height() / rows);
+  for (int r = 0; r < view_->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* item = view_->topLevelItem(r);
+    if (item->sizeHint(0).height() != rowPixels) item->setSizeHint(0, QSize(-1, rowPixels));
+  }
+}
+
+void ListControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitRows();
+}
+
+int ListControl::TakeWheel(const QPoint& angleDelta, const QPoint& pixelDelta) {
+  int rows = 0;
+  if (!pixelDelta.isNull()) {
+    // A touchpad: its pixels add up to rows of the list's row height.
+    const int rowPixels = std::max(1, view_->viewport()->height() / std::max(1, PageRows()));
+    wheelPixels_ += pixelDelta.y();
+    rows = -(wheelPixels_ / rowPixels);
+    wheelPixels_ %= rowPixels;
+    wheelAngle_ = 0;
+  } else {
+    // A wheel: 120 eighths of a degree are one notch of the desktop's count of lines;
+    // high-resolution wheels send parts of a notch.
+    constexpr int kNotch = 120;
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    wheelAngle_ += angleDelta.y() * lines;
+    rows = -(wheelAngle_ / kNotch);
+    wheelAngle_ %= kNotch;
+    wheelPixels_ = 0;
+  }
+  return rows;
+}
+
+void ListControl::SetScrollBarShown(bool shown) {
+  if (immBar_ != nullptr) immBar_->setVisible(shown);
+}
+
+void ListControl::SetColumnWidths(const std::vector<int32_t>& widths) {
+  updating_ = true;
+  for (size_t i = 0; i < widths.size() && static_cast<int>(i) < view_->columnCount(); ++i) {
+    if (widths[i] > 0) view_->setColumnWidth(static_cast<int>(i), static_cast<int>(widths[i] * unitsX_ + 0.5));
+  }
+  updating_ = false;
+}
+
+std::vector<int32_t> ListControl::ColumnWidths() const {
+  std::vector<int32_t> widths;
+  for (int i = 0; i < view_->columnCount(); ++i) {
+    widths.push_back(static_cast<int32_t>(view_->columnWidth(i) / unitsX_ + 0.5));
+  }
+  return widths;
 }
 
 void ListControl::OnScrollAction(int action) {
@@ -151,10 +227,12 @@ void ListControl::SetRows(const std::vector<std::string>& rows, int32_t selected
       item->setTextAlignment(c, ColumnAlignment(alignment));
     }
   }
+  FitRows();
   if (selectedRow >= 1 && selectedRow <= static_cast<int32_t>(rows.size())) {
     QTreeWidgetItem* item = view_->topLevelItem(selectedRow - 1);
     view_->setCurrentItem(item);
-    if (!immediate_) view_->scrollToItem(item);
+    // The highlight is always in sight (an IMM list shows its whole page).
+    view_->scrollToItem(item);
   } else {
     view_->clearSelection();
     view_->setCurrentItem(nullptr);

@@ -19,6 +19,9 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "runtime/display/qt/image_resources.h"
 #include "runtime/display/qt/key_map.h"
 #include "runtime/display/qt/list_control.h"
@@ -783,12 +786,22 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
       const int32_t control = ControlOf(watched);
       const ShownControl* c = Control(control);
       if (c == nullptr || c->list == nullptr || c->list->ImmScrollBar() == nullptr) return false;
-      // An IMM list does not scroll itself: the wheel asks the program for lines.
-      const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-      if (delta == 0) return true;
-      InputMessage m = Message(InputKind::Scroll, control);
-      m.value = delta > 0 ? kScrollLineUp : kScrollLineDown;
-      Push(std::move(m));
+      // An IMM list does not scroll itself: the wheel and the touchpad ask the program for
+      // rows, a page at a time when they ask for a page or more.
+      const auto* wheel = static_cast<QWheelEvent*>(event);
+      int rows = c->list->TakeWheel(wheel->angleDelta(), wheel->pixelDelta());
+      const int page = std::max(1, c->list->PageRows());
+      while (rows != 0) {
+        InputMessage m = Message(InputKind::Scroll, control);
+        if (std::abs(rows) >= page) {
+          m.value = rows > 0 ? kScrollPageDown : kScrollPageUp;
+          rows += rows > 0 ? -page : page;
+        } else {
+          m.value = rows > 0 ? kScrollLineDown : kScrollLineUp;
+          rows += rows > 0 ? -1 : 1;
+        }
+        Push(std::move(m));
+      }
       return true;
     }
     case QEvent::FocusIn: {
