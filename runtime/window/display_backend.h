@@ -33,6 +33,8 @@ struct ControlView {
   int32_t selectedRow = 0;         // 1-based, 0 = none
   int32_t thumb = 0;               // vertical thumb position 0..100
   std::string tip;                 // tooltip; empty = the designed one
+  bool scrollBar = true;           // a list's vertical scroll bar is shown
+  std::vector<int32_t> columnWidths;  // a list's column widths (dialog units); none = designed
 };
 
 // Where a window is and how it is shown, in the window's own units (dialog units).
@@ -113,6 +115,7 @@ enum class InputKind : uint8_t {
   PopupAnswered,   // box = request id, value = chosen entry (1-based), 0 = none
   ToolboxPressed,  // control, value = the event the button posts
   TabChosen,       // control = the sheet, value = the chosen tab (1-based)
+  ColumnsResized,  // control = the list, text = every column's width (dialog units), "61,42"
 };
 
 struct InputMessage {
@@ -180,6 +183,12 @@ class DisplayBackend {
   // Shows (or replaces) the floating toolbox of a window; an empty title and no buttons
   // removes it.
   virtual void ShowToolbox(ToolboxView toolbox) { (void)toolbox; }
+  // A control the program created after the window opened (an editor laid over a list
+  // cell), and its removal.
+  virtual void AddControl(WindowHandle window, ControlSpec spec, ControlView control) {
+    (void)window, (void)spec, (void)control;
+  }
+  virtual void RemoveControl(WindowHandle window, int32_t control) { (void)window, (void)control; }
 };
 
 }  // namespace mivo

@@ -181,6 +181,21 @@ class WindowEngine : public InputSink {
   // Shows, replaces or (without buttons) removes the top window's floating toolbox.
   void ShowToolbox(ToolboxView toolbox);
 
+  // --- controls made at run time and list details (engine_controls.cpp) ------------------
+  // A control made from `spec` on the top window after it opened; its number is the next
+  // above every control of the window (spec.number is ignored); 0 without a window.
+  int CreateControl(ControlSpec spec);
+  // Removes a control made by CreateControl (the focus goes back to the list or the first
+  // control it can).
+  void DestroyControl(int control);
+  // A list's vertical scroll bar shown or hidden.
+  void ShowScrollBar(int control, bool shown);
+  bool ScrollBarShown(int control) const;
+  // A list's column widths in dialog units (none: the designed widths). The person's
+  // dragging sets them too and posts ColumnResize for the list.
+  void SetColumnWidths(int control, std::vector<int32_t> widths);
+  std::vector<int32_t> ColumnWidths(int control) const;
+
   // --- time -----------------------------------------------------------------------------
   int64_t Now() const;                  // hundredths of a second
   void AdvanceClock(int64_t hundredths);  // virtual clock only

@@ -2,6 +2,8 @@
 // choices, window changes) turned into events on the window's own thread.
 #include "runtime/window/engine_internal.h"
 
+#include <cstdlib>
+
 #include "runtime/window/key_codes.h"
 
 namespace mivo {
@@ -225,6 +227,21 @@ void WindowEngine::Impl::HandleInput(const InputMessage& in) {
       w->selectedTabs[in.control] = in.value;
       PostTo(w, event::NewSelection, in.control, false);
       break;
+    case InputKind::ColumnsResized: {
+      if (c == nullptr || c->spec.kind != ControlKind::List) break;
+      std::vector<int32_t> widths;
+      size_t start = 0;
+      while (start <= in.text.size() && !in.text.empty()) {
+        const size_t comma = in.text.find(',', start);
+        widths.push_back(std::atoi(in.text.substr(start, comma - start).c_str()));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      if (widths == c->columnWidths) break;
+      c->columnWidths = std::move(widths);
+      PostTo(w, event::ColumnResize, in.control, false);
+      break;
+    }
     case InputKind::CloseRequested:
       AcceptIfModified(w, FindControl(w, w->inputFocus));
       PostTo(w, event::CloseWindow, 0, false);

@@ -61,6 +61,9 @@ struct ControlState {
   int32_t thumb = 0;
   std::map<int, int32_t> alerts;  // slot -> key code
   bool checked = false;           // menu items
+  bool scrollBar = true;          // lists: the vertical scroll bar is shown
+  std::vector<int32_t> columnWidths;  // lists: widths in dialog units; none = designed
+  bool created = false;           // made by CreateControl after the window opened
 };
 
 // A program handler run when its event becomes current (before the program sees it).

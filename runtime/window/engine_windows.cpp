@@ -23,6 +23,8 @@ ControlView WindowEngine::Impl::View(const ControlState& c) const {
   view.selectedRow = c.selectedRow;
   view.thumb = c.thumb;
   view.tip = c.spec.tip;
+  view.scrollBar = c.scrollBar;
+  view.columnWidths = c.columnWidths;
   return view;
 }
 

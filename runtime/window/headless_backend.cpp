@@ -151,6 +151,34 @@ void HeadlessBackend::ShowToolbox(ToolboxView toolbox) {
   if (it != windows_.end()) it->second.toolbox = std::move(toolbox);
 }
 
+void HeadlessBackend::AddControl(WindowHandle window, ControlSpec spec, ControlView control) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  it->second.spec.controls.push_back(std::move(spec));
+  it->second.controls[control.number] = std::move(control);
+}
+
+void HeadlessBackend::RemoveControl(WindowHandle window, int32_t control) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  it->second.controls.erase(control);
+  auto& specs = it->second.spec.controls;
+  specs.erase(std::remove_if(specs.begin(), specs.end(), [&](const ControlSpec& s) { return s.number == control; }),
+              specs.end());
+  if (it->second.focus == control) it->second.focus = 0;
+}
+
+void HeadlessBackend::ResizeColumns(WindowHandle window, int32_t list, const std::vector<int32_t>& widths) {
+  InputMessage m;
+  m.kind = InputKind::ColumnsResized;
+  m.window = window;
+  m.control = list;
+  for (size_t i = 0; i < widths.size(); ++i) m.text += (i == 0 ? "" : ",") + std::to_string(widths[i]);
+  Send(std::move(m));
+}
+
 void HeadlessBackend::Send(InputMessage message) {
   InputSink* sink = nullptr;
   {

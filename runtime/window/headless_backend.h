@@ -57,6 +57,8 @@ class HeadlessBackend : public DisplayBackend {
   void PlaceControls(WindowHandle window, std::vector<ControlPlace> places) override;
   bool ShowPopup(PopupRequest request) override;
   void ShowToolbox(ToolboxView toolbox) override;
+  void AddControl(WindowHandle window, ControlSpec spec, ControlView control) override;
+  void RemoveControl(WindowHandle window, int32_t control) override;
 
   // The person's actions.
   void PressKey(WindowHandle window, int32_t keyCode, uint16_t keyState = 0);
@@ -77,6 +79,8 @@ class HeadlessBackend : public DisplayBackend {
   void Maximize(WindowHandle window);
   void Iconize(WindowHandle window);
   void Restore(WindowHandle window);
+  // Drags the edges of a list's columns to the given widths (dialog units).
+  void ResizeColumns(WindowHandle window, int32_t list, const std::vector<int32_t>& widths);
   // Presses the toolbox button of `window` that shows `text`; false when there is none.
   bool PressToolbox(WindowHandle window, const std::string& text);
 
