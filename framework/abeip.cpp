@@ -84,13 +84,15 @@ void EditClass::Init(int32_t field, int32_t listBox, const FieldRef& useVar) {
   UseVar = useVar;
   const FieldRef var = UseVar;
   const std::string picture = Picture;
+  // A text is edited as it stands; a number, date or time through the column's picture.
+  const bool plain = picture.empty() || IsTextType(var.type);
   Engine().Bind(Feq, ControlBinding{
-                         [var, picture] {
+                         [var, picture, plain] {
                            const std::string value = Clipped(FieldToText(var));
-                           return picture.empty() ? value : Format(value, picture);
+                           return plain ? value : Format(value, picture);
                          },
-                         [var, picture](const std::string& text) {
-                           FieldFromText(var, picture.empty() ? text : Deformat(text, picture));
+                         [var, picture, plain](const std::string& text) {
+                           FieldFromText(var, plain ? text : Deformat(text, picture));
                          }});
   Engine().Display(Feq);
   SetAlerts();
