@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/abbrowse_locator.h"
@@ -44,6 +45,7 @@ namespace mivo {
 
 class BrowseEIPManager;
 class EditClass;
+class INIClass;
 class PopupClass;
 class QueryClass;
 class ToolbarClass;
@@ -182,6 +184,12 @@ class BrowseClass : public ViewManager {
   bool GetRow(int32_t row);
   // The position stored in the queue buffer.
   std::string RowPosition() const;
+  // The list's column widths kept in the program's INI file beside the window's placement:
+  // entry "ColumnWidths" plus the list's number in the procedure's sector ("61,42,48", in
+  // dialog units). A procedure restores them after its window opens and saves them when it
+  // saves the placement; no entry keeps the designed widths.
+  void RestoreColumnWidths(INIClass& ini, std::string_view sector);
+  void SaveColumnWidths(INIClass& ini, std::string_view sector);
 
   // --- Fields, in declaration order ---------------------------------------------------------------
   uint8_t ActiveInvisible = 0;

@@ -4,11 +4,13 @@
 #include "framework/abbrowse.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/abbrowse_window_link.h"
 #include "framework/abeip.h"
 #include "framework/abfile.h"
 #include "framework/abquery.h"
+#include "framework/abutil_ini.h"
 #include "framework/popup.h"
 #include "framework/toolbar.h"
 #include "framework/window_manager.h"
@@ -129,6 +131,37 @@ void BrowseClass::UpdateWindow() {
     engine->SetRows(ListControl, RowTexts());
     engine->SetSelectedRow(ListControl, CurrentChoice);
   }
+}
+
+// --- Column widths ---------------------------------------------------------------------------------
+
+namespace {
+std::string ColumnWidthsEntry(int32_t list) { return "ColumnWidths" + std::to_string(list); }
+}  // namespace
+
+void BrowseClass::RestoreColumnWidths(INIClass& ini, std::string_view sector) {
+  if (!Exists(ListControl)) return;
+  const std::string text = ini.TryFetch(sector, ColumnWidthsEntry(ListControl));
+  std::vector<int32_t> widths;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t comma = text.find(',', start);
+    const int32_t width = std::atoi(text.substr(start, comma - start).c_str());
+    if (width <= 0 || width > 10000) return;  // not ours: keep the designed widths
+    widths.push_back(width);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (!widths.empty()) Engine()->SetColumnWidths(ListControl, std::move(widths));
+}
+
+void BrowseClass::SaveColumnWidths(INIClass& ini, std::string_view sector) {
+  if (!Exists(ListControl)) return;
+  const std::vector<int32_t> widths = Engine()->ColumnWidths(ListControl);
+  if (widths.empty()) return;  // never dragged: the designed widths stand
+  std::string text;
+  for (size_t i = 0; i < widths.size(); ++i) text += (i == 0 ? "" : ",") + std::to_string(widths[i]);
+  ini.Update(sector, ColumnWidthsEntry(ListControl), text);
 }
 
 // --- Toolbar --------------------------------------------------------------------------------------

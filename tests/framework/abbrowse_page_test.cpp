@@ -2,6 +2,7 @@
 // down at the last row and at the end of the file, page down near the end, the thumb at 0, 1,
 // 50 and 100, the rebuild that keeps a changed record on its screen row, deleting the only
 // record, and loading while the list is hidden.
+#include "framework/abutil_ini.h"
 #include "tests/framework/abbrowse_fixture.h"
 
 namespace mivo::testing {
@@ -193,6 +194,32 @@ TEST_F(BrowsePageTest, SortOrderChangeKeepsTheHighlightedRecord) {
   EXPECT_EQ(set_->Company(), company);
   EXPECT_EQ(Browse().CurrentChoice, 2);
   EXPECT_EQ(Page().size(), static_cast<size_t>(Rows));
+}
+
+TEST_F(BrowsePageTest, DraggedColumnWidthsAreKeptInTheIniFile) {
+  OpenBrowse(20);
+  backend_.ResizeColumns(window_, browse_window::List, {120, 40, 75});
+  Pump();
+  EXPECT_EQ(engine_.ColumnWidths(browse_window::List), (std::vector<int32_t>{120, 40, 75}));
+  const std::string iniPath = folder_.File("mivo.INI");
+  {
+    INIClass ini;
+    ini.Init(iniPath);
+    Browse().SaveColumnWidths(ini, "BrowseData");
+    ini.Kill();
+  }
+  engine_.SetColumnWidths(browse_window::List, {});
+  INIClass ini;
+  ini.Init(iniPath);
+  EXPECT_EQ(ini.TryFetch("BrowseData", "ColumnWidths1"), "120,40,75");
+  Browse().RestoreColumnWidths(ini, "BrowseData");
+  EXPECT_EQ(engine_.ColumnWidths(browse_window::List), (std::vector<int32_t>{120, 40, 75}));
+  // An entry that is not a list of widths leaves the designed ones.
+  engine_.SetColumnWidths(browse_window::List, {});
+  ini.Update("BrowseData", "ColumnWidths1", "wide,narrow");
+  Browse().RestoreColumnWidths(ini, "BrowseData");
+  EXPECT_TRUE(engine_.ColumnWidths(browse_window::List).empty());
+  ini.Kill();
 }
 
 }  // namespace

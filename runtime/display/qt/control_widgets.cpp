@@ -193,6 +193,9 @@ void CreateControlWidget(ShownControl& control, const DialogUnits& units, QWidge
       callbacks.scroll = [input, number](int32_t code, int32_t position) {
         if (input.scroll) input.scroll(number, code, position);
       };
+      callbacks.columnsResized = [input, number](std::vector<int32_t> widths) {
+        if (input.columnsResized) input.columnsResized(number, std::move(widths));
+      };
       auto* list = new ListControl(spec.format, (spec.attributes & control_attr::Immediate) != 0,
                                    units, std::move(callbacks), parent);
       if (!(spec.attributes & control_attr::HScroll)) {
@@ -345,8 +348,12 @@ void ApplyControlView(ShownControl& control, const ControlView& view) {
       break;
     case KindNumber(ControlKind::List):
       if (control.list != nullptr) {
+        if (!view.columnWidths.empty() && view.columnWidths != control.list->ColumnWidths()) {
+          control.list->SetColumnWidths(view.columnWidths);
+        }
         control.list->SetRows(view.rows, view.selectedRow);
         control.list->SetThumb(view.thumb);
+        control.list->SetScrollBarShown(view.scrollBar);
       }
       break;
     case KindNumber(ControlKind::Progress):

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "runtime/window/display_backend.h"
 
@@ -22,6 +23,7 @@ struct ControlInput {
   std::function<void(int32_t control, int32_t row)> rowChosen;
   std::function<void(int32_t control, int32_t code, int32_t position)> scroll;
   std::function<void(int32_t sheet)> tabChanged;
+  std::function<void(int32_t list, std::vector<int32_t> widths)> columnsResized;
 };
 
 struct ShownControl {

@@ -257,6 +257,12 @@ void WindowView::BuildControls(QWidget* parent, const std::vector<ControlView>& 
       self->Push(std::move(m));
     }
   };
+  input.columnsResized = [self](int32_t list, std::vector<int32_t> widths) {
+    if (self == nullptr) return;
+    InputMessage m = self->Message(InputKind::ColumnsResized, list);
+    for (size_t i = 0; i < widths.size(); ++i) m.text += (i == 0 ? "" : ",") + std::to_string(widths[i]);
+    self->Push(std::move(m));
+  };
 
   std::map<int32_t, const ControlView*> views;
   for (const ControlView& v : controls) views[v.number] = &v;
