@@ -66,7 +66,9 @@ void EditClass::CreateOfKind(ControlKind kind) {
   spec.attributes = control_attr::Hidden | control_attr::Skip;
   const ControlSpec* list = SpecOf(ListBoxFeq);
   spec.parent = list != nullptr ? list->parent : 0;
-  spec.rect = ListCellRect(engine.ControlRect(ListBoxFeq), list != nullptr ? list->format : "", 1, column_);
+  // The editor lies over its cell of the row being edited.
+  const int32_t row = std::max<int32_t>(engine.SelectedRow(ListBoxFeq), 1);
+  spec.rect = ListCellRect(engine.ControlRect(ListBoxFeq), list != nullptr ? list->format : "", row, column_);
   spec.picture = Picture.empty() ? std::string() : Picture.substr(1);
   Feq = engine.CreateControl(spec);
 }

@@ -82,6 +82,18 @@ void QtBackend::UpdateControl(WindowHandle window, ControlView control) {
   });
 }
 
+void QtBackend::AddControl(WindowHandle window, ControlSpec spec, ControlView control) {
+  Post([this, window, spec = std::move(spec), control = std::move(control)] {
+    if (WindowView* view = View(window)) view->AddControl(spec, control);
+  });
+}
+
+void QtBackend::RemoveControl(WindowHandle window, int32_t control) {
+  Post([this, window, control] {
+    if (WindowView* view = View(window)) view->RemoveControl(control);
+  });
+}
+
 void QtBackend::SetFocus(WindowHandle window, int32_t control) {
   Post([this, window, control] {
     if (WindowView* view = View(window)) view->SetFocus(control);

@@ -53,6 +53,8 @@ class QtBackend : public DisplayBackend {
   void PlaceControls(WindowHandle window, std::vector<ControlPlace> places) override;
   bool ShowPopup(PopupRequest request) override;
   void ShowToolbox(ToolboxView toolbox) override;
+  void AddControl(WindowHandle window, ControlSpec spec, ControlView control) override;
+  void RemoveControl(WindowHandle window, int32_t control) override;
 
   // GUI thread: the windows shown now, for tools and tests.
   WindowView* View(WindowHandle window) const;

@@ -452,6 +452,24 @@ void WindowView::UpdateControl(const ControlView& view) {
   ApplyControlView(*it->second, view);
 }
 
+void WindowView::AddControl(const ControlSpec& spec, const ControlView& view) {
+  if (client_ == nullptr || controls_.count(spec.number) != 0) return;
+  spec_.controls.push_back(spec);
+  BuildControls(client_, {view});
+  if (QWidget* widget = ControlWidget(spec.number)) widget->raise();  // over a list's cell
+}
+
+void WindowView::RemoveControl(int32_t number) {
+  auto it = controls_.find(number);
+  if (it == controls_.end()) return;
+  if (it->second->widget != nullptr) it->second->widget->deleteLater();
+  controls_.erase(it);
+  tabOfControl_.erase(number);
+  auto& specs = spec_.controls;
+  specs.erase(std::remove_if(specs.begin(), specs.end(), [&](const ControlSpec& s) { return s.number == number; }),
+              specs.end());
+}
+
 void WindowView::SetFocus(int32_t control) {
   const ShownControl* c = Control(control);
   if (c == nullptr || c->widget == nullptr) return;

@@ -45,6 +45,10 @@ class WindowView : public QObject {
 
   void SetTitle(const std::string& title);
   void UpdateControl(const ControlView& view);
+  // A control the program made after the window opened (shown above the others), and its
+  // removal.
+  void AddControl(const ControlSpec& spec, const ControlView& view);
+  void RemoveControl(int32_t number);
   void SetFocus(int32_t control);
   void BringToTop();
   void SetMenuItem(int32_t item, bool enabled, bool checked);
