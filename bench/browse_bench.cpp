@@ -51,7 +51,8 @@ int SizeArg(const benchmark::State& state) {
   return state.range(0) == 0 ? LargeSize() : static_cast<int>(state.range(0));
 }
 
-// The engine, its main thread and the error manager, for the whole run.
+// The engine, its main thread and the error manager, for the whole run (never destroyed:
+// the display and the engine's threads may outlive main's return).
 struct Runtime {
   HeadlessBackend backend;
   WindowEngine engine{backend, WindowEngine::Options{true, true}};
@@ -60,8 +61,8 @@ struct Runtime {
   Runtime() { errors.Init(); }
 };
 Runtime& TheRuntime() {
-  static Runtime runtime;
-  return runtime;
+  static Runtime* runtime = new Runtime();
+  return *runtime;
 }
 
 // One file per size, built once.
@@ -75,9 +76,12 @@ struct DataFile {
     if (!BuildDataFile(data, n)) std::abort();
   }
 };
-DataFile& FileOf(int n) {
+std::map<int, std::unique_ptr<DataFile>>& Files() {
   static std::map<int, std::unique_ptr<DataFile>> files;
-  auto& file = files[n];
+  return files;
+}
+DataFile& FileOf(int n) {
+  auto& file = Files()[n];
   if (!file) file = std::make_unique<DataFile>(n);
   return *file;
 }
@@ -248,7 +252,8 @@ void BM_BrowsePagePaintedQt(benchmark::State& state) {
   static char arg0[] = "browse_bench";
   static char* argv[] = {arg0, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
+  static QApplication* app = new QApplication(argc, argv);  // lives as long as the process
+  (void)app;
   OpenBrowse open(SizeArg(state));
   BrowseClass& browse = open.Browse();
   const WindowSpec spec = BrowseWindowSpec();
@@ -280,4 +285,11 @@ BENCHMARK(BM_BrowseTypeAName)->Arg(10000)->Arg(0)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Files().clear();  // the temporary folders go before the process ends
+  return 0;
+}

@@ -184,7 +184,10 @@ void ListControl::OnScrollAction(int action) {
     case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
     case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
     case QAbstractSlider::SliderMove:
-      if (callbacks_.scroll) callbacks_.scroll(kScrollThumbTrack, immBar_->sliderPosition());
+      // Only the person's drag reports the thumb; the program placing it does not.
+      if (callbacks_.scroll && immBar_->isSliderDown()) {
+        callbacks_.scroll(kScrollThumbTrack, immBar_->sliderPosition());
+      }
       return;
     default: return;
   }
