@@ -19,7 +19,7 @@
 #include "runtime/window/event_codes.h"
 #include "runtime/window/listbox_format.h"
 #include "runtime/window/listbox_page.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {

@@ -21,7 +21,7 @@
 #include "runtime/window/key_codes.h"
 #include "runtime/window/listbox_format.h"
 #include "runtime/window/listbox_page.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo {
 namespace {

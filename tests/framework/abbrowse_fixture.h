@@ -16,7 +16,7 @@
 #include "framework/window_manager.h"
 #include "runtime/window/headless_backend.h"
 #include "runtime/window/key_codes.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 #include "tests/framework/abbrowse_data.h"
 #include "tests/support/temp_folder.h"
 
