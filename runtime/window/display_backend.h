@@ -35,6 +35,9 @@ struct ControlView {
   std::string tip;                 // tooltip; empty = the designed one
   bool scrollBar = true;           // a list's vertical scroll bar is shown
   std::vector<int32_t> columnWidths;  // a list's column widths (dialog units); none = designed
+  bool concealed = false;          // an entry shows a mask in place of its text
+  uint32_t concealedColumns = 0;   // a list shows a fixed mask in these columns (bit 0 = 1st)
+  bool secret = false;             // an entry's text is a secret (the clipboard treats it so)
 };
 
 // Where a window is and how it is shown, in the window's own units (dialog units).

@@ -147,6 +147,12 @@ class WindowEngine : public InputSink {
   int32_t Timer() const;
   void SetMenuItem(int item, bool enabled, bool checked);
   void SetListNavigation(ListNavigation navigation);
+  // Shows an entry (column 0) or one column of a list (1-based) masked, as passwords are;
+  // the values themselves stay as they are.
+  void SetConcealed(int control, bool concealed, int column = 0);
+  // Marks an entry's text as a secret: what the person copies from it is kept from
+  // clipboard managers and taken off the clipboard after a while.
+  void SetSecret(int control, bool secret);
   // The controls of the calling thread's top window as they are now (rectangles as placed),
   // in control-number order; menu items are not among them.
   std::vector<ControlSpec> Controls() const;

@@ -64,6 +64,9 @@ struct ControlState {
   bool scrollBar = true;          // lists: the vertical scroll bar is shown
   std::vector<int32_t> columnWidths;  // lists: widths in dialog units; none = designed
   bool created = false;           // made by CreateControl after the window opened
+  bool concealed = false;         // entries: shown masked
+  uint32_t concealedColumns = 0;  // lists: columns shown masked
+  bool secret = false;            // entries: the text is a secret
 };
 
 // A program handler run when its event becomes current (before the program sees it).

@@ -25,6 +25,9 @@ ControlView WindowEngine::Impl::View(const ControlState& c) const {
   view.tip = c.spec.tip;
   view.scrollBar = c.scrollBar;
   view.columnWidths = c.columnWidths;
+  view.concealed = c.concealed;
+  view.concealedColumns = c.concealedColumns;
+  view.secret = c.secret;
   return view;
 }
 
@@ -529,6 +532,24 @@ void WindowEngine::ShowToolbox(ToolboxView toolbox) {
   if (w == nullptr || !w->alive) return;
   toolbox.owner = w->handle;
   impl_->backend.ShowToolbox(std::move(toolbox));
+}
+
+void WindowEngine::SetConcealed(int control, bool concealed, int column) {
+  ControlState* c = impl_->CallerControl(control);
+  if (c == nullptr) return;
+  if (column <= 0) {
+    c->concealed = concealed;
+  } else if (column <= 32) {
+    const uint32_t bit = 1u << (column - 1);
+    c->concealedColumns = concealed ? (c->concealedColumns | bit) : (c->concealedColumns & ~bit);
+  }
+  impl_->Show(impl_->CallerTop(), *c);
+}
+void WindowEngine::SetSecret(int control, bool secret) {
+  if (ControlState* c = impl_->CallerControl(control)) {
+    c->secret = secret;
+    impl_->Show(impl_->CallerTop(), *c);
+  }
 }
 
 }  // namespace mivo

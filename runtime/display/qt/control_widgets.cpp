@@ -19,6 +19,7 @@
 #include "runtime/display/qt/dialog_units.h"
 #include "runtime/display/qt/image_resources.h"
 #include "runtime/display/qt/list_control.h"
+#include "runtime/display/qt/secret_clipboard.h"
 #include "runtime/display/qt/picture_validator.h"
 #include "runtime/window/description.h"
 
@@ -321,6 +322,9 @@ void ApplyControlView(ShownControl& control, const ControlView& view) {
       break;
     case KindNumber(ControlKind::Entry): {
       auto* edit = static_cast<QLineEdit*>(widget);
+      const bool designedPassword = (control.spec.descriptionAttributes & dca::kPassword) != 0;
+      edit->setEchoMode(view.concealed || designedPassword ? QLineEdit::Password : QLineEdit::Normal);
+      SetSecretEntry(edit, view.secret);
       if (edit->text() != text) {
         const int cursor = edit->cursorPosition();
         edit->setText(text);
@@ -351,6 +355,7 @@ void ApplyControlView(ShownControl& control, const ControlView& view) {
         if (!view.columnWidths.empty() && view.columnWidths != control.list->ColumnWidths()) {
           control.list->SetColumnWidths(view.columnWidths);
         }
+        control.list->SetConcealedColumns(view.concealedColumns);
         control.list->SetRows(view.rows, view.selectedRow);
         control.list->SetThumb(view.thumb);
         control.list->SetScrollBarShown(view.scrollBar);

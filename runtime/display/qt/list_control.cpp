@@ -19,6 +19,9 @@ namespace mivo::qt {
 
 namespace {
 
+// What a concealed cell shows: the same for every value, so that it tells nothing about it.
+constexpr const char* kConcealedCell = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+
 Qt::Alignment ColumnAlignment(char alignment) {
   switch (alignment) {
     case 'R':
@@ -222,7 +225,10 @@ void ListControl::SetRows(const std::vector<std::string>& rows, int32_t selected
     const std::vector<std::string> fields = SplitFields(rows[r]);
     size_t nextField = 0;
     for (int c = 0; c < columns; ++c) {
-      const QString text = CellFor(fields, static_cast<size_t>(c), &nextField);
+      QString text = CellFor(fields, static_cast<size_t>(c), &nextField);
+      if (c < 32 && (concealedColumns_ & (1u << c)) != 0 && !text.trimmed().isEmpty()) {
+        text = QString::fromUtf8(kConcealedCell);
+      }
       if (item->text(c) != text) item->setText(c, text);
       const char alignment = static_cast<size_t>(c) < format_.columns.size()
                                  ? format_.columns[static_cast<size_t>(c)].alignment

@@ -39,6 +39,9 @@ class ListControl : public QWidget {
 
   void SetRows(const std::vector<std::string>& rows, int32_t selectedRow);
   void SetThumb(int32_t position);
+  // Columns (bit 0 = the first) whose non-blank cells show a fixed mask; applies from the
+  // next SetRows.
+  void SetConcealedColumns(uint32_t columns) { concealedColumns_ = columns; }
   // Shows or hides an IMM list's scroll bar.
   void SetScrollBarShown(bool shown);
   // Column widths in dialog units (the program's saved widths); none keeps the designed ones.
@@ -70,6 +73,7 @@ class ListControl : public QWidget {
   QScrollBar* immBar_ = nullptr;
   int32_t thumb_ = 0;
   bool updating_ = false;
+  uint32_t concealedColumns_ = 0;
   bool hasHeader_ = false;
   double unitsY_ = 1.625;  // pixels per vertical dialog unit
   double unitsX_ = 1.5;

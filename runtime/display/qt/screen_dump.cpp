@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -76,6 +77,13 @@ QString DescribeScreen() {
   // Group the controls by the window they lie in, windows in creation order.
   QList<QWidget*> windows;
   QMultiHash<QWidget*, QWidget*> controls;
+  // Every shown window, also one without controls of its own (the frame).
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && !top->property("mivoControl").isValid() &&
+        qobject_cast<QMenu*>(top) == nullptr) {
+      windows << top;
+    }
+  }
   for (QWidget* widget : QApplication::allWidgets()) {
     const QVariant number = widget->property("mivoControl");
     if (!number.isValid()) continue;
