@@ -1,0 +1,297 @@
+// The program's procedures on the headless display: the entry, the frame with its list, the
+// form's insert, change and delete, the splash, the settings written at exit and a data
+// folder that cannot be used. Real data and settings folders in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/program.h"
+#include "runtime/platform/profile.h"
+#include "runtime/window/engine.h"
+#include "runtime/window/headless_backend.h"
+#include "runtime/window/key_codes.h"
+#include "runtime/window/message_box.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_folder.h"
+
+namespace mivo::app {
+namespace {
+
+using mivo::testing::TempFolder;
+
+// Controls and menu entries the tests press.
+constexpr int32_t kList = 1, kInsert = 2, kChange = 3, kDelete = 4, kClose = 7;
+constexpr int32_t kCompany = 4, kRates = 6, kRefUrl = 12, kOK = 16, kCancel = 17;
+constexpr int32_t kMenuViewData = -2, kMenuAbout = -14;
+
+// One run of the program: the entry on its own thread under an engine on the headless display.
+class ProgramRun {
+ public:
+  ProgramRun(const std::string& dataFolder, bool virtualClock = true)
+      : engine_(backend_, WindowEngine::Options{virtualClock, true}) {
+    CommandLine line;
+    line.dataFolder = dataFolder;
+    program_ = std::thread([this, line] {
+      WindowEngine::MainThread main(engine_);
+      status_ = ProgramEntry(line);
+      engine_.WaitForThreads();
+      finished_ = true;
+    });
+  }
+  // A test that stopped half-way leaves windows open: they are closed as a person would,
+  // every question answered by closing its box.
+  ~ProgramRun() {
+    for (int round = 0; round < 200 && !finished_; ++round) {
+      backend_.ScriptAnswers({0, 0, 0, 0});
+      for (WindowHandle w : backend_.OpenWindows()) backend_.RequestClose(w);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Join();
+  }
+
+  int Join() {
+    if (program_.joinable()) program_.join();
+    return status_;
+  }
+
+  HeadlessBackend& Backend() { return backend_; }
+  WindowEngine& Engine() { return engine_; }
+
+  // The open window with this title, waiting up to five seconds; 0 when none appears.
+  WindowHandle Find(const std::string& title, int skip = 0) {
+    WindowHandle found = 0;
+    WaitFor([&] {
+      int seen = 0;
+      for (WindowHandle w : backend_.OpenWindows()) {
+        if (backend_.Window(w).title == title && seen++ == skip) {
+          found = w;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  bool Gone(WindowHandle window) {
+    return WaitFor([&] { return !backend_.IsShown(window); });
+  }
+  // The rows a list shows, waiting until `done` holds for them.
+  std::vector<std::string> Rows(WindowHandle window, const std::function<bool(const ControlView&)>& done) {
+    ControlView list;
+    WaitFor([&] {
+      list = backend_.Control(window, kList);
+      return done(list);
+    });
+    return list.rows;
+  }
+
+  static bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+
+ private:
+  HeadlessBackend backend_;
+  WindowEngine engine_;
+  std::thread program_;
+  std::atomic<bool> finished_{false};
+  int status_ = -1;
+};
+
+// The settings folder lies in the test's folder, whatever the machine's.
+class ProceduresTest : public ::testing::Test {
+ protected:
+  ProceduresTest() {
+    if (const char* old = std::getenv("MIVO_WIN_INI")) oldWinIni_ = old;
+    ::setenv("MIVO_WIN_INI", folder_.File("config/win.ini").c_str(), 1);
+  }
+  ~ProceduresTest() override {
+    if (oldWinIni_) ::setenv("MIVO_WIN_INI", oldWinIni_->c_str(), 1); else ::unsetenv("MIVO_WIN_INI");
+  }
+  std::string Data() const { return folder_.File("data"); }
+  std::string Ini() const { return folder_.File("config/mivo.INI"); }
+
+  // Inserts a record through the list's Insert button and the form.
+  static void Insert(ProgramRun& run, WindowHandle browse, const std::string& company,
+                     const std::string& rates, const std::string& url = "") {
+    run.Backend().Click(browse, kInsert);
+    const WindowHandle form = run.Find("Adding a data Record");
+    ASSERT_NE(form, 0u);
+    run.Backend().Type(form, kCompany, company);
+    run.Backend().Type(form, kRates, rates);
+    if (!url.empty()) run.Backend().Type(form, kRefUrl, url);
+    run.Backend().Click(form, kOK);
+    ASSERT_TRUE(run.Gone(form));
+  }
+
+  TempFolder folder_;
+  std::optional<std::string> oldWinIni_;
+};
+
+bool Shows(const ControlView& list, int32_t row, const std::string& start) {
+  return static_cast<int32_t>(list.rows.size()) >= row && list.rows[row - 1].rfind(start, 0) == 0;
+}
+
+TEST_F(ProceduresTest, AccountsInsertedChangedAndDeletedAreKeptAcrossRestarts) {
+  const std::string url = "https://example.com/refer?id=1234567890";  // longer than 20
+  {
+    ProgramRun run(Data());
+    ASSERT_NE(run.Find("Mivo Organizer"), 0u);
+    const WindowHandle browse = run.Find("Mivo Companies");
+    ASSERT_NE(browse, 0u);
+    // An empty file: Change and Delete are disabled, Insert works.
+    ASSERT_TRUE(ProgramRun::WaitFor([&] { return !run.Backend().Control(browse, kChange).enabled; }));
+    EXPECT_FALSE(run.Backend().Control(browse, kDelete).enabled);
+    EXPECT_TRUE(run.Backend().Control(browse, kInsert).enabled);
+    EXPECT_TRUE(std::filesystem::exists(Data() + "/data.WMK"));
+
+    Insert(run, browse, "Zeta Bank", "5%", url);
+    // A company that sorts first is shown highlighted.
+    Insert(run, browse, "Acme", "3%");
+    auto rows = run.Rows(browse, [](const ControlView& l) { return Shows(l, 2, "Zeta Bank"); });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, 4), "Acme");
+    EXPECT_EQ(run.Backend().Control(browse, kList).selectedRow, 1);
+    EXPECT_TRUE(run.Backend().Control(browse, kChange).enabled);
+    // The list holds the whole URL; its column shows it through @s20 (the desktop test sees
+    // the cut).
+    EXPECT_NE(rows[1].find(url), std::string::npos);
+
+    // Change: the form shows the whole URL; an unchanged form closes without asking.
+    run.Backend().ChooseRow(browse, kList, 2);
+    run.Backend().Click(browse, kChange);
+    WindowHandle form = run.Find("Changing a data Record");
+    ASSERT_NE(form, 0u);
+    ASSERT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Control(form, kRefUrl).text == url; }));
+    const size_t boxes = run.Backend().Boxes().size();
+    run.Backend().Click(form, kCancel);
+    ASSERT_TRUE(run.Gone(form));
+    EXPECT_EQ(run.Backend().Boxes().size(), boxes);
+
+    // A changed form closed: "Save Record"; No keeps the record as it was.
+    run.Backend().Click(browse, kChange);
+    form = run.Find("Changing a data Record");
+    ASSERT_NE(form, 0u);
+    ASSERT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Focus(form) == kCompany; }));
+    run.Backend().Type(form, kCompany, "Changed");
+    run.Backend().PressKey(form, key::Tab);  // leaves the entry: its value is taken
+    run.Backend().ScriptAnswers({button::No});
+    run.Backend().RequestClose(form);
+    ASSERT_TRUE(run.Gone(form));
+    ASSERT_EQ(run.Backend().Boxes().size(), boxes + 1);
+    EXPECT_EQ(run.Backend().Boxes().back().caption, "Save Record");
+
+    // A change saved with OK.
+    run.Backend().Click(browse, kChange);
+    form = run.Find("Changing a data Record");
+    ASSERT_NE(form, 0u);
+    run.Backend().Type(form, kRates, "7.5%");
+    run.Backend().Click(form, kOK);
+    ASSERT_TRUE(run.Gone(form));
+    rows = run.Rows(browse, [](const ControlView& l) {
+      return Shows(l, 2, "Zeta Bank") && l.rows[1].find("7.5%") != std::string::npos;
+    });
+    EXPECT_NE(rows[1].find("7.5%"), std::string::npos);
+
+    // Delete, after the question.
+    run.Backend().ChooseRow(browse, kList, 1);
+    run.Backend().ScriptAnswers({button::Yes});
+    run.Backend().Click(browse, kDelete);
+    rows = run.Rows(browse, [](const ControlView& l) { return l.rows.size() == 1; });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 9), "Zeta Bank");
+
+    run.Backend().RequestClose(run.Find("Mivo Organizer"));
+    EXPECT_EQ(run.Join(), 0);
+  }
+  // mivo.INI was written at exit, in the settings folder.
+  EXPECT_EQ(platform::GetPrivateProfileString("Options", "HidePasswords", "?", Ini()), "0");
+
+  // A restart finds the record again.
+  ProgramRun again(Data());
+  const WindowHandle browse = again.Find("Mivo Companies");
+  ASSERT_NE(browse, 0u);
+  const auto rows = again.Rows(browse, [](const ControlView& l) { return Shows(l, 1, "Zeta Bank"); });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find("7.5%"), std::string::npos);
+  again.Backend().RequestClose(again.Find("Mivo Organizer"));
+  EXPECT_EQ(again.Join(), 0);
+}
+
+TEST_F(ProceduresTest, ViewDataOpensASecondIndependentList) {
+  ProgramRun run(Data());
+  const WindowHandle frame = run.Find("Mivo Organizer");
+  const WindowHandle first = run.Find("Mivo Companies");
+  ASSERT_NE(first, 0u);
+  Insert(run, first, "Acme", "1%");
+  run.Backend().ChooseMenu(frame, kMenuViewData);
+  const WindowHandle second = run.Find("Mivo Companies", 1);
+  ASSERT_NE(second, 0u);
+  run.Rows(second, [](const ControlView& l) { return Shows(l, 1, "Acme"); });
+  EXPECT_TRUE(Shows(run.Backend().Control(second, kList), 1, "Acme"));
+  // Closing one leaves the other.
+  run.Backend().Click(second, kClose);
+  ASSERT_TRUE(run.Gone(second));
+  EXPECT_TRUE(run.Backend().IsShown(first));
+  run.Backend().RequestClose(frame);
+  EXPECT_EQ(run.Join(), 0);
+}
+
+TEST_F(ProceduresTest, SplashClosesAfterFiveSecondsOrOnAClick) {
+  ProgramRun run(Data());
+  const WindowHandle frame = run.Find("Mivo Organizer");
+  ASSERT_NE(run.Find("Mivo Companies"), 0u);
+  auto splash = [&] {
+    run.Backend().ChooseMenu(frame, kMenuAbout);
+    WindowHandle found = 0;
+    ProgramRun::WaitFor([&] {
+      for (WindowHandle w : run.Backend().OpenWindows()) {
+        if (run.Backend().Window(w).spec.name == "P1$SplashWindow") found = w;
+      }
+      return found != 0;
+    });
+    return found;
+  };
+  WindowHandle shown = splash();
+  ASSERT_NE(shown, 0u);
+  run.Engine().AdvanceClock(450);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(run.Backend().IsShown(shown));  // not before its five seconds
+  run.Engine().AdvanceClock(100);
+  EXPECT_TRUE(run.Gone(shown));
+
+  for (int32_t click : {key::MouseLeft, key::MouseLeft2, key::MouseRight}) {
+    shown = splash();
+    ASSERT_NE(shown, 0u);
+    run.Backend().Click(shown, 0, click);
+    EXPECT_TRUE(run.Gone(shown)) << "mouse key " << click;
+  }
+  run.Backend().RequestClose(frame);
+  EXPECT_EQ(run.Join(), 0);
+}
+
+TEST_F(ProceduresTest, ADataFolderThatCannotBeMadeEndsWithAMessageAndStatusOne) {
+  mivo::testing::WriteText(folder_.File("plain"), "a file, not a folder");
+  ProgramRun run(folder_.File("plain/mivo"));
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return !run.Backend().Boxes().empty(); }));
+  ASSERT_FALSE(run.Backend().Boxes().empty());
+  run.Backend().AnswerNextBox(button::Ok);
+  EXPECT_EQ(run.Join(), 1);
+  const MessageBoxRequest box = run.Backend().Boxes().front();
+  EXPECT_NE(box.text.find("cannot be created"), std::string::npos) << box.text;
+  EXPECT_TRUE(run.Backend().OpenWindows().empty());
+}
+
+}  // namespace
+}  // namespace mivo::app
