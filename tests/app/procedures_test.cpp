@@ -281,6 +281,37 @@ TEST_F(ProceduresTest, SplashClosesAfterFiveSecondsOrOnAClick) {
   EXPECT_EQ(run.Join(), 0);
 }
 
+TEST_F(ProceduresTest, HiddenPasswordsAreMaskedInListAndFormUntilRevealed) {
+  constexpr int32_t kPassword = 10, kShowPassword = 18;
+  constexpr uint32_t kPasswordColumn = 1u << 3;
+  std::filesystem::create_directories(folder_.File("config"));
+  ASSERT_TRUE(platform::WritePrivateProfileString("Options", "HidePasswords", "1", Ini()));
+  ProgramRun run(Data());
+  const WindowHandle browse = run.Find("Mivo Companies");
+  ASSERT_NE(browse, 0u);
+  Insert(run, browse, "Acme", "1%");
+  // The list keeps the stored values; the display masks the password column.
+  ASSERT_TRUE(ProgramRun::WaitFor([&] {
+    return (run.Backend().Control(browse, kList).concealedColumns & kPasswordColumn) != 0;
+  }));
+  run.Backend().Click(browse, kChange);
+  const WindowHandle form = run.Find("Changing a data Record");
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Control(form, kShowPassword).visible; }));
+  EXPECT_TRUE(run.Backend().Control(form, kPassword).concealed);
+  EXPECT_TRUE(run.Backend().Control(form, kPassword).secret);
+  run.Backend().Click(form, kShowPassword);
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return !run.Backend().Control(form, kPassword).concealed; }));
+  run.Backend().Click(form, kShowPassword);
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Control(form, kPassword).concealed; }));
+  run.Backend().Click(form, kCancel);
+  ASSERT_TRUE(run.Gone(form));
+  run.Backend().RequestClose(run.Find("Mivo Organizer"));
+  EXPECT_EQ(run.Join(), 0);
+  // The choice stays as the user left it.
+  EXPECT_EQ(platform::GetPrivateProfileString("Options", "HidePasswords", "?", Ini()), "1");
+}
+
 TEST_F(ProceduresTest, ADataFolderThatCannotBeMadeEndsWithAMessageAndStatusOne) {
   mivo::testing::WriteText(folder_.File("plain"), "a file, not a folder");
   ProgramRun run(folder_.File("plain/mivo"));
