@@ -13,6 +13,7 @@
 #include <set>
 
 #include "runtime/report/metafile_format.h"
+#include "runtime/report/print_system.h"
 
 namespace mivo::report {
 
@@ -126,6 +127,19 @@ platform::IoError ReadPageFile(const std::string& name, PageFileContents* conten
   if (got != size) return kNotAPageFile;
   if (!DecodePlaceableHeader(contents->bytes, &contents->header)) return kNotAPageFile;
   return 0;
+}
+
+bool PrintPageFiles(PrintDevice& device, const std::vector<std::string>& names) {
+  if (!device.StartJob()) return false;
+  for (const auto& name : names) {
+    PageFileContents contents;
+    if (ReadPageFile(name, &contents) != 0 ||
+        !device.PrintPageFile(contents.header, contents.Metafile())) {
+      device.AbortJob();
+      return false;
+    }
+  }
+  return device.EndJob();
 }
 
 bool DiscardPageFile(const std::string& name) {

@@ -47,6 +47,11 @@ struct PageFileContents {
 platform::IoError ReadPageFile(const std::string& name, PageFileContents* contents);
 constexpr platform::IoError kNotAPageFile = 13;
 
+// Prints page files on a device, one sheet each, in one print job. False when the job could
+// not start, a file could not be read or a page failed (the job is then aborted).
+class PrintDevice;
+bool PrintPageFiles(PrintDevice& device, const std::vector<std::string>& names);
+
 // Deletes a page file (engine-made or not) and forgets it; false when it could not be deleted.
 bool DiscardPageFile(const std::string& name);
 void DiscardPageFiles(const std::vector<std::string>& names);
