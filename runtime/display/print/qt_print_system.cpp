@@ -216,7 +216,9 @@ bool QtPrintSystem::ShowPrintDialog(report::PrintDialogRequest& request) {
     if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     ApplySettings(*printer, settings, pdf);
 
-    if (request.setup) {
+    // The page setup dialog serves the system's printers; the PDF device is set up in the
+    // print dialog, which has its page settings too.
+    if (request.setup && printer->outputFormat() == QPrinter::NativeFormat) {
       QPageSetupDialog dialog(printer.get());
       accepted = dialog.exec() == QDialog::Accepted;
     } else {

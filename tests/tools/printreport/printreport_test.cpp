@@ -14,7 +14,7 @@ namespace {
 
 using mivo::testing::TempFolder;
 
-int Run(const std::string& arguments, std::string* output = nullptr) {
+int RunTool(const std::string& arguments, std::string* output = nullptr) {
   const std::string command =
       "QT_QPA_PLATFORM=offscreen '" PRINTREPORT_PATH "' " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -42,7 +42,7 @@ TEST(PrintReport, CsvRowsIntoPageFiles) {
   TempFolder folder("printreport");
   const std::string csv = Accounts(folder, 40);
   std::string output;
-  ASSERT_EQ(Run("--pages '" + folder.Path() + "' '" + csv + "'", &output), 0) << output;
+  ASSERT_EQ(RunTool("--pages '" + folder.Path() + "' '" + csv + "'", &output), 0) << output;
   EXPECT_NE(output.find("40 rows, 3 pages"), std::string::npos) << output;
   for (const char* page : {"page0001.wmf", "page0002.wmf", "page0003.wmf"}) {
     mivo::report::PageFileContents contents;
@@ -55,7 +55,7 @@ TEST(PrintReport, CsvRowsIntoPdf) {
   const std::string csv = Accounts(folder, 20);
   const std::string pdf = folder.File("accounts.pdf");
   std::string output;
-  ASSERT_EQ(Run("--pdf '" + pdf + "' '" + csv + "'", &output), 0) << output;
+  ASSERT_EQ(RunTool("--pdf '" + pdf + "' '" + csv + "'", &output), 0) << output;
   if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "pdftotext (poppler-utils) missing";
   }
@@ -73,13 +73,13 @@ TEST(PrintReport, CsvRowsIntoPdf) {
 TEST(PrintReport, UsageAndErrors) {
   TempFolder folder("printreport");
   std::string output;
-  EXPECT_EQ(Run("--help", &output), 0);
+  EXPECT_EQ(RunTool("--help", &output), 0);
   EXPECT_NE(output.find("Usage: printreport"), std::string::npos);
-  EXPECT_EQ(Run("", &output), 2);
-  EXPECT_EQ(Run("--bogus x.csv", &output), 2);
-  EXPECT_EQ(Run("--pdf out.pdf '" + folder.File("missing.csv") + "'", &output), 1);
-  EXPECT_EQ(Run("--report P1$Nothing --pdf out.pdf '" + Accounts(folder, 1) + "'", &output), 1);
-  EXPECT_EQ(Run("--list-printers", &output), 0);
+  EXPECT_EQ(RunTool("", &output), 2);
+  EXPECT_EQ(RunTool("--bogus x.csv", &output), 2);
+  EXPECT_EQ(RunTool("--pdf out.pdf '" + folder.File("missing.csv") + "'", &output), 1);
+  EXPECT_EQ(RunTool("--report 'P1$Nothing' --pdf out.pdf '" + Accounts(folder, 1) + "'", &output), 1);
+  EXPECT_EQ(RunTool("--list-printers", &output), 0);
   EXPECT_NE(output.find("PDF\tPDF,FILE:"), std::string::npos) << output;
 }
 

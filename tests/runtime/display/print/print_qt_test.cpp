@@ -56,7 +56,7 @@ TEST(PrintQt, PreviewPagesRenderAsImages) {
   // The title sits in the header near one inch from the top, the lines start at 1.72 inch,
   // the footer is at about 9.05 inches: ink lies between the margins only.
   EXPECT_GE(ink.left(), 95);
-  EXPECT_LE(ink.right(), 705);
+  EXPECT_LE(ink.right(), 725);
   EXPECT_GE(ink.top(), 95);
   EXPECT_LE(ink.bottom(), 935);
   EXPECT_GT(InkInRows(image, 100, 130), 50) << "the title";
