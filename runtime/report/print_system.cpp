@@ -111,6 +111,16 @@ std::optional<DeviceEntry> DefaultPrinter() {
   RaiseRuntimeError(kErrorOpeningPrinter);
 }
 
+std::unique_ptr<PrintDevice> OpenPrinter(PrintSettings settings) {
+  if (!g_system) return nullptr;
+  if (settings.printer.empty()) {
+    auto printer = DefaultPrinter();
+    if (!printer) return nullptr;
+    settings.printer = DescribePrinter(*printer);
+  }
+  return g_system->OpenDevice(settings);
+}
+
 bool PrintDialog(PrintDialogRequest& request) {
   if (!g_system) return false;
   WindowEngine* engine = WindowEngine::Current();

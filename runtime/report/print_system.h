@@ -134,6 +134,10 @@ std::vector<DeviceEntry> PrinterDevices();
 // The default printer: none when the system has no printer; raises run-time error 524 when
 // the system fails to tell.
 std::optional<DeviceEntry> DefaultPrinter();
+// Opens the printer of `settings` (the default printer when it names none) for printing page
+// files later; null when there is no such printer or no print system. May raise 524 as
+// DefaultPrinter does.
+std::unique_ptr<PrintDevice> OpenPrinter(PrintSettings settings);
 // Shows the print (or print-setup) dialog with the runtime lock released. False when the
 // person cancelled or there is no print system.
 bool PrintDialog(PrintDialogRequest& request);

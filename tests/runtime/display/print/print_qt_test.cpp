@@ -100,7 +100,7 @@ TEST(PrintQt, PreviewPagesPrintToThePdfDevice) {
   report::PrintSettings settings;
   settings.printer = "PDF,PDF,FILE:";
   settings.outputFile = temp.Folder().File("preview.pdf");
-  auto device = report::CurrentPrintSystem()->OpenDevice(settings);
+  auto device = report::OpenPrinter(settings);
   ASSERT_NE(device, nullptr);
   ASSERT_TRUE(report::PrintPageFiles(*device, pages));
   const std::string text = PdfText(settings.outputFile);
