@@ -254,16 +254,14 @@ class PosixFileSystem final : public FileSystem {
       case CreateMode::CreateNew: flags |= O_CREAT | O_EXCL; break;
       case CreateMode::CreateAlways: flags |= O_CREAT; break;  // cut only once sharing allows
       case CreateMode::OpenAlways: flags |= O_CREAT; break;
-      case CreateMode::CreatePrivate: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
-    const mode_t permissions = create == CreateMode::CreatePrivate ? 0600 : 0666;
     // A read-only File still opens for writing when the user may write the file: fcntl grants
     // exclusive locks only on descriptors open for writing, and stations lock exclusively.
-    int fd = ::open(path.c_str(), flags | O_RDWR, permissions);
+    int fd = ::open(path.c_str(), flags | O_RDWR, 0666);
     if (fd < 0 && mode == OpenMode::ReadOnly &&
         (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY ||
          errno == EISDIR)) {
-      fd = ::open(path.c_str(), flags | O_RDONLY, permissions);
+      fd = ::open(path.c_str(), flags | O_RDONLY, 0666);
     }
     if (fd < 0) return OpenErrorFor(path, errno);
 

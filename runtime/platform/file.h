@@ -26,8 +26,6 @@ enum class CreateMode : uint8_t {
   CreateNew,        // fail with 80 when the file exists
   CreateAlways,     // truncate an existing file
   OpenAlways,       // open, creating when missing
-  CreatePrivate,    // as CreateNew, readable and writable by the user alone; never follows a
-                    // symbolic link (a link there gives 80 like a file)
 };
 
 // What an opener lets other openers of the same file do (the share mode of a station's open).

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 
+#include "runtime/platform/private_file.h"
 #include "runtime/report/metafile_format.h"
 #include "runtime/report/print_system.h"
 
@@ -79,12 +80,16 @@ platform::IoError CreateTemporaryPageFile(std::string* name,
     char unique[16];
     std::snprintf(unique, sizeof unique, "%08X", NextNumber());
     const std::string candidate = folder + "/QVN" + unique + ".TMP";
+    error = platform::CreatePrivateFile(candidate);
+    if (error != 0) continue;
+    Remember(candidate);
     error = platform::CurrentFileSystem().Open(candidate, platform::OpenMode::ReadWrite,
-                                               platform::CreateMode::CreatePrivate, file);
-    if (error == 0) {
-      *name = candidate;
-      Remember(candidate);
+                                               platform::CreateMode::OpenExisting, file);
+    if (error != 0) {
+      DiscardPageFile(candidate);
+      return error;
     }
+    *name = candidate;
   }
   return error;
 }

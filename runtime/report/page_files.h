@@ -11,7 +11,8 @@
 //    closes it; a failed write leaves no half file behind when the engine made the name.
 //  - ReadPageFile reads a whole page file back through the runtime's file system and checks
 //    its header; the metafile is what follows the header.
-// All disk access goes through the runtime's file system (runtime/platform/file.h).
+// All disk access goes through the runtime's file system (runtime/platform/file.h); a
+// temporary page file is first made private by runtime/platform/private_file.h.
 #pragma once
 
 #include <cstdint>

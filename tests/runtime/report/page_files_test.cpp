@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "runtime/platform/private_file.h"
 #include "runtime/report/metafile_recorder.h"
 #include "runtime/report/page_files.h"
 #include "tests/runtime/report/report_fixture.h"
@@ -62,10 +63,7 @@ TEST(PageFiles, PrivateCreationNeverFollowsALink) {
   const std::string target = temp.Folder().File("target");
   const std::string link = temp.Folder().File("QVNLINK.TMP");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  std::unique_ptr<platform::File> file;
-  EXPECT_EQ(platform::DiskFileSystem().Open(link, platform::OpenMode::ReadWrite,
-                                            platform::CreateMode::CreatePrivate, &file),
-            80);
+  EXPECT_EQ(platform::CreatePrivateFile(link), 80);
   EXPECT_NE(::access(target.c_str(), F_OK), 0) << "nothing was created through the link";
 }
 
