@@ -50,15 +50,9 @@ struct DataSet {
     path = dir.File("data.wmk");
     if (!views::testing::CreateAndOpen(data)) std::abort();
     const bool ok = views::testing::BulkAdd(data, n, [&](int i) {
-      char company[24];
-      std::snprintf(company, sizeof company, "Company %08d", int((i * 7919LL) % 100000000));
       data.ClearRecord();
-      FieldFromText(data.Field(1), company);
-      FieldFromText(data.Field(2), std::to_string(i % 1000) + "%");
-      FieldFromText(data.Field(3), "user" + std::to_string(i));
-      FieldFromText(data.Field(4), "pw" + std::to_string(i % 977));
-      FieldFromText(data.Field(5), "https://example.invalid/ref/" + std::to_string(i));
-      FieldFromText(data.Field(6), i % 3 == 0 ? "yes" : "no");
+      const auto values = mivo::testing::SampleAccount(i);
+      for (int f = 0; f < 6; ++f) FieldFromText(data.Field(f + 1), values[size_t(f)]);
     }, 20000);
     if (!ok) std::abort();
   }

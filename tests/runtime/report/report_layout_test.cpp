@@ -43,6 +43,19 @@ void BindAccount(Report& report, const Account* const* current) {
   }
 }
 
+// Prints the bands in preview (0 ends the page) and closes the report; returns the pages.
+std::vector<std::string> PreviewBands(Report& report, std::initializer_list<int32_t> bands) {
+  std::vector<std::string> pages;
+  report.SetPreview(&pages);
+  report.Open();
+  for (int32_t band : bands) {
+    if (band == 0) report.EndPage();
+    else report.Print(band);
+  }
+  report.Close();
+  return pages;
+}
+
 int DetailBand(const desc::StructureDesc& s) {
   for (const auto& c : s.controls) {
     if (c.kind == desc::ControlKind::Detail) return c.number;
@@ -148,13 +161,8 @@ end
 TEST(ReportLayout, PrintAcrossBandsStandSideBySide) {
   TemporaryPages temp;
   Report report(StructureFromSource(kAcrossSource));
-  std::vector<std::string> pages;
-  report.SetPreview(&pages);
-  report.Open();
-  report.Print(1);
-  report.Print(3);  // ?Right
-  report.Print(5);  // ?Next: below the line, which is as high as its highest band
-  report.Close();
+  // ?Left, ?Right, then ?Next: below the line, which is as high as its highest band.
+  const auto pages = PreviewBands(report, {1, 3, 5});
   ASSERT_EQ(pages.size(), 1u);
   const DrawingLog log = ReadPage(pages[0]);
   const auto *l = log.Find("L"), *r = log.Find("R"), *n = log.Find("N");
@@ -171,11 +179,7 @@ TEST(ReportLayout, PrintAcrossBandsStandSideBySide) {
 TEST(ReportLayout, AcrossBandsWrapWhenTheLineIsFull) {
   TemporaryPages temp;
   Report report(StructureFromSource(kAcrossSource));
-  std::vector<std::string> pages;
-  report.SetPreview(&pages);
-  report.Open();
-  for (int i = 0; i < 4; ++i) report.Print(1);  // three fit across 6000 units, the fourth wraps
-  report.Close();
+  const auto pages = PreviewBands(report, {1, 1, 1, 1});  // three fit across, the fourth wraps
   ASSERT_EQ(pages.size(), 1u);
   const DrawingLog log = ReadPage(pages[0]);
   ASSERT_EQ(log.texts.size(), 4u);
@@ -224,12 +228,7 @@ TEST(ReportLayout, DividedBandContinuesOnTheNextPage) {
 TEST(ReportLayout, TogetherBandMovesWholeToTheNextPage) {
   TemporaryPages temp;
   Report report(StructureFromSource(kDividedSource));
-  std::vector<std::string> pages;
-  report.SetPreview(&pages);
-  report.Open();
-  report.Print(5);
-  report.Print(5);
-  report.Close();
+  const auto pages = PreviewBands(report, {5, 5});
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(ReadPage(pages[0]).Texts(), "A|B|C");
   EXPECT_EQ(ReadPage(pages[1]).Texts(), "A|B|C");
@@ -248,11 +247,7 @@ report "P1$Huge" "Huge"
   end
 end
 )"));
-  std::vector<std::string> pages;
-  report.SetPreview(&pages);
-  report.Open();
-  report.Print(1);
-  report.Close();
+  const auto pages = PreviewBands(report, {1});
   ASSERT_EQ(pages.size(), 3u);
   // Divided between controls where it can be, cut at the page's end where it cannot.
   EXPECT_EQ(ReadPage(pages[0]).Texts(), "top");
@@ -311,17 +306,9 @@ report "P1$Breaks" "Breaks"
   end
 end
 )"));
-  std::vector<std::string> pages;
-  report.SetPreview(&pages);
-  report.Open();
-  report.Print(1);
-  report.Print(3);  // new page before
-  report.Print(5);  // page ends after
-  report.Print(1);
-  report.EndPage();
-  report.EndPage();  // no page open: nothing
-  report.Print(1);
-  report.Close();
+  // A new page before ?Before, the page ends after ?After; the second end of page finds no
+  // page open and does nothing.
+  const auto pages = PreviewBands(report, {1, 3, 5, 1, 0, 0, 1});
   ASSERT_EQ(pages.size(), 4u);
   EXPECT_EQ(ReadPage(pages[0]).Texts(), "plain");
   EXPECT_EQ(ReadPage(pages[1]).Texts(), "before|after");
