@@ -7,7 +7,7 @@
 
 #include "runtime/report/report_errors.h"
 #include "runtime/window/engine.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo::report {
 

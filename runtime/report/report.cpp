@@ -7,7 +7,7 @@
 #include "runtime/report/metafile_player.h"
 #include "runtime/report/page_files.h"
 #include "runtime/report/report_errors.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 
 namespace mivo::report {
 

@@ -13,7 +13,7 @@
 #include "runtime/report/metafile_player.h"
 #include "runtime/report/page_files.h"
 #include "runtime/report/report.h"
-#include "runtime/window/runtime_errors.h"
+#include "runtime/core/runtime_errors.h"
 #include "tests/runtime/report/drawing_log.h"
 #include "tests/support/temp_folder.h"
 #include "tools/descbuild/description_source.h"
