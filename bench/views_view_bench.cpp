@@ -32,12 +32,6 @@ int LargeSize() {
   return n > 0 ? n : 1000000;
 }
 
-std::string Company(int i) {
-  char text[24];
-  std::snprintf(text, sizeof text, "Company %08d", static_cast<int>((i * 7919LL) % 100000000));
-  return text;
-}
-
 // One DATA file per size, filled once.
 struct DataSet {
   ViewTempDir dir;
@@ -50,12 +44,8 @@ struct DataSet {
     if (!views::testing::CreateAndOpen(data)) std::abort();
     const bool ok = views::testing::BulkAdd(data, n, [&](int i) {
       data.ClearRecord();
-      FieldFromText(data.Field(1), Company(i));
-      FieldFromText(data.Field(2), std::to_string(i % 1000) + "%");
-      FieldFromText(data.Field(3), "user" + std::to_string(i));
-      FieldFromText(data.Field(4), "pw" + std::to_string(i % 977));
-      FieldFromText(data.Field(5), "https://example.invalid/ref/" + std::to_string(i));
-      FieldFromText(data.Field(6), i % 3 == 0 ? "yes" : "no");
+      const auto values = mivo::testing::SampleAccount(i);
+      for (int f = 0; f < 6; ++f) FieldFromText(data.Field(f + 1), values[size_t(f)]);
     }, 20000);
     if (!ok) std::abort();
   }
@@ -180,10 +170,7 @@ void BM_SqliteOrderByUnindexed(benchmark::State& state) {
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO data VALUES(?,?,?,?,?,?)", -1, &insert, nullptr);
   for (int i = 0; i < n; ++i) {
-    const std::string values[6] = {Company(i), std::to_string(i % 1000) + "%",
-                                   "user" + std::to_string(i), "pw" + std::to_string(i % 977),
-                                   "https://example.invalid/ref/" + std::to_string(i),
-                                   i % 3 == 0 ? "yes" : "no"};
+    const auto values = mivo::testing::SampleAccount(i);
     for (int c = 0; c < 6; ++c) {
       sqlite3_bind_text(insert, c + 1, values[c].c_str(), -1, SQLITE_TRANSIENT);
     }

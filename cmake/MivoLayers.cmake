@@ -27,7 +27,7 @@ set(MIVO_LAYER_bench_USES tests app framework resources runtime platform tools)
 set(MIVO_LAYER_fuzz_USES runtime platform)
 
 # Folders whose files may not include Qt: the window engine draws through its display backend.
-set(MIVO_QT_FREE_FOLDERS runtime/window)
+set(MIVO_QT_FREE_FOLDERS runtime/window runtime/report)
 
 # Sets `out_var` to the layer of `path` (relative to the top of the tree), empty for none.
 function(mivo_layer_of path out_var)

@@ -25,7 +25,7 @@ function(mivo_collect_target_sources dir out_var)
 endfunction()
 
 # mivo_check_sources(FOLDERS folders... [SKIP folders...]): every *.cpp below the folders,
-# outside the skipped ones, is a source of some target.
+# outside the skipped folders (or files), is a source of some target.
 function(mivo_check_sources)
   cmake_parse_arguments(ARG "" "" "FOLDERS;SKIP" ${ARGN})
   set(built)
@@ -37,7 +37,7 @@ function(mivo_check_sources)
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
       set(skipped FALSE)
       foreach(skip IN LISTS ARG_SKIP)
-        if(relative MATCHES "^${skip}/")
+        if(relative MATCHES "^${skip}/" OR relative STREQUAL skip)
           set(skipped TRUE)
         endif()
       endforeach()

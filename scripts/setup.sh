@@ -7,7 +7,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev fonts-liberation fonts-dejavu-core)
 if [[ "${1:-build}" == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-             clang libclang-rt-14-dev xvfb xauth xdotool)
+             clang libclang-rt-14-dev xvfb xauth xdotool
+             poppler-utils libwmf-bin fonts-urw-base35)
 fi
 
 missing=()

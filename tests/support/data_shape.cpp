@@ -1,6 +1,8 @@
 // The DATA-shaped test declaration.
 #include "tests/support/data_shape.h"
 
+#include <cstdio>
+
 namespace mivo::testing {
 
 files::FileDescriptor DeclareDataShape(const DataShapeOptions& options) {
@@ -23,6 +25,14 @@ files::FileDescriptor DeclareDataShape(const DataShapeOptions& options) {
       .Key("KeyRefUrl", {"REFURL"}, dupNoCase)
       .Key("KeyReceivedCheck", {"RECEIVEDCHECK"}, dupNoCase)
       .Build();
+}
+
+std::array<std::string, 6> SampleAccount(int i) {
+  char company[24];
+  std::snprintf(company, sizeof company, "Company %08d", static_cast<int>((i * 7919LL) % 100000000));
+  return {company, std::to_string(i % 1000) + "%", "user" + std::to_string(i),
+          "pw" + std::to_string(i % 977), "https://example.invalid/ref/" + std::to_string(i),
+          i % 3 == 0 ? "yes" : "no"};
 }
 
 }  // namespace mivo::testing

@@ -2,6 +2,7 @@
 // without depending on the application: six STRING fields, six DUP NOCASE keys.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "runtime/files/file_declaration.h"
@@ -21,5 +22,10 @@ struct DataShapeOptions {
 // REFURL (STRING 100), RECEIVEDCHECK (STRING 20), each with a DUP NOCASE key of its own
 // (KeyCompany ... KeyReceivedCheck, in that order).
 files::FileDescriptor DeclareDataShape(const DataShapeOptions& options = {});
+
+// The six field values of the i-th made-up account, for files of many records (benchmarks):
+// companies "Company %08d" scattered over the key, rates, user ids, passwords, URLs and checks
+// that repeat with different periods.
+std::array<std::string, 6> SampleAccount(int i);
 
 }  // namespace mivo::testing
