@@ -437,6 +437,11 @@ int HeadlessBackend::BeepCount() const {
   return beeps_;
 }
 
+size_t HeadlessBackend::WindowsCreated() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return created_;
+}
+
 void HeadlessBackend::WaitForWindowsCreated(size_t count) const {
   std::unique_lock<std::mutex> guard(mutex_);
   changed_.wait(guard, [&] { return created_ >= count; });

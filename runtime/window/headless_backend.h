@@ -105,7 +105,8 @@ class HeadlessBackend : public DisplayBackend {
   ControlView Control(WindowHandle window, int32_t control) const;
   int32_t Focus(WindowHandle window) const;
   int BeepCount() const;
-  // Waits until `count` windows have been created in all.
+  // How many windows have been created in all, and a wait until `count` have been.
+  size_t WindowsCreated() const;
   void WaitForWindowsCreated(size_t count) const;
   // Makes the next CreateWindow fail.
   void FailNextCreate();

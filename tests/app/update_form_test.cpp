@@ -69,7 +69,9 @@ class UpdateFormTest : public ::testing::Test {
   // Runs the form on this thread while `person` acts at the screen on another; the person
   // gets the form's window (0 when none opened before the form returned).
   uint8_t RunForm(UpdateForm& form, const std::function<void(WindowHandle)>& person) {
-    const size_t before = backend_.OpenWindows().size();
+    // Counted in windows created, not open ones: an earlier form's closed window must not
+    // satisfy the wait.
+    const size_t before = backend_.WindowsCreated();
     std::thread actor([&] {
       if (!person) return;
       backend_.WaitForWindowsCreated(before + 1);

@@ -40,7 +40,7 @@ class WindowTest : public ::testing::Test {
   // Runs `program` on this thread while `person` acts on the window it opens.
   void WithPerson(const std::function<void()>& program,
                   const std::function<void(WindowHandle)>& person) {
-    const size_t before = backend_.OpenWindows().size();
+    const size_t before = backend_.WindowsCreated();  // closed windows count too
     std::thread actor([&] {
       backend_.WaitForWindowsCreated(before + 1);
       person(backend_.OpenWindows().back());
