@@ -80,6 +80,23 @@ std::string ShortSeparator(std::string_view left, std::string_view right) {
   return std::string(right.substr(0, std::min(c + 1, right.size())));
 }
 
+// The key of an index page's first record only has to route to the page itself: descents
+// take the first child for every key below the second record. When the first child has gone
+// (JoinAfterErase), the next record's separator moves into first place and may lie above
+// keys that later reach that child. Before the first child is split, that key is lowered to
+// the child's own first key, so that the new separator after it keeps the page in order.
+// `childFirst` routes to the child (and so to the page) and sorts before `separator`.
+void LowerFirstSeparator(CachedPage* parent, size_t index, std::string_view separator,
+                         std::string_view childFirst) {
+  if (index != 0) return;
+  PageRecord& first = parent->page.records[0];
+  if (first.Key() < separator) return;
+  SubtractFromBound(parent, first);
+  first.bytes.assign(childFirst);
+  first.keyLength = uint16_t(first.bytes.size());
+  AddToBound(parent, first);
+}
+
 }  // namespace
 
 Status RecordTree::Root(CachedPage** root) {
@@ -315,6 +332,7 @@ Status RecordTree::SplitUntilFits(CachedPage* parent, size_t index, CachedPage* 
     std::string separator = p.IsLeaf()
                                 ? ShortSeparator(p.records.back().Key(), right->page.records.front().Key())
                                 : std::string(right->page.records.front().Key());
+    LowerFirstSeparator(parent, index, separator, p.records.front().Key());
     PageRecord entry;
     entry.keyLength = uint16_t(separator.size());
     entry.bytes = std::move(separator);

@@ -179,9 +179,7 @@ TEST_F(KillCampaign, ImportsOfTransactionsOfOneHundredAndAThousandRows) {
   EXPECT_GT(figures.afterCommits, 0);
 }
 
-// Off until a BUILD of every key killed part-way no longer leaves a file that neither opens nor
-// recovers (see the known faults in docs/robustness.md).
-TEST_F(KillCampaign, DISABLED_PackAndBuild) {
+TEST_F(KillCampaign, PackAndBuild) {
   const long wanted = EnvNumber("MIVO_KILLS", 130) / 4 + 3;
   const std::string path = folder->File("maintain.wmk");
   // How long each takes un-killed, so that kills fall anywhere in it.

@@ -65,6 +65,43 @@ TEST_F(DriverAdmin, PackKeepsEveryRecordAndEmptyRemovesThem) {
   EXPECT_EQ(ERRORCODE(), 33);
 }
 
+// BUILD takes every entry of a key out and adds them again in record order, which is another
+// order than the key's: with the first key's entries leading the file, the pages they held go
+// and the refill splits the page that took their place. The file must reopen with every key
+// whole and in order.
+TEST_F(DriverAdmin, BuildOfEveryKeyLeavesAFileThatReopensWithEveryKeyInOrder) {
+  constexpr int kPeople = 1500;
+  Stream(people);
+  for (int n = 0; n < kPeople; ++n) {
+    const int id = 1000 + n * 7919 % kPeople;  // ids out of record order
+    SetPerson(people, id, "Company " + std::to_string(id * 31 % 997));
+    Add(people);
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  }
+  Flush(people);
+  Send(people, "FULLBUILD=ON");
+  Build(people);
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  Close(people);
+  Open(people, AccessMode::ReadOnly | AccessMode::DenyNone);
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Records(people.Key(k)), 50 + kPeople);
+    Set(people.Key(k));
+    int read = 0;
+    std::string previous;
+    for (Next(people); ERRORCODE() == 0; Next(people)) {
+      const std::string value = k == 1 ? std::to_string(100000 + PersonId(people)) : PersonName(people);
+      EXPECT_LE(previous, value);
+      previous = value;
+      ++read;
+    }
+    EXPECT_EQ(ERRORCODE(), 33) << ERROR();
+    EXPECT_EQ(read, 50 + kPeople);
+  }
+}
+
 TEST_F(DriverAdmin, CopyRenameRemove) {
   Copy(people, dir.File("copy.wmk"));
   ASSERT_EQ(ERRORCODE(), 0) << ERROR();

@@ -159,6 +159,54 @@ TEST(RecordTreeTest, SeeksAndLimits) {
   EXPECT_GT(s.pager->Header().blockEnd[59], s.pager->Header().blockStart[59]);
 }
 
+// A run of neighbouring keys erased and added again in another order, as a rebuild of a key
+// does with its entries: the pages the run held go, an index page can lose its first child,
+// and the refill below the separator that took its place splits that child. Every case must
+// keep each page in order (and reopen) whether the run leads the tree or lies between others.
+TEST(RecordTreeTest, RunErasedAndRefilledInAnotherOrderKeepsPagesInOrder) {
+  struct Case {
+    const char* name;
+    const char* run;     // the group whose keys are erased and added again
+    int refillStride;    // the order of the refill: record i of the run at (i * stride) % size
+  } cases[] = {
+      {"leading run, scattered refill", "a", 7919},
+      {"middle run, scattered refill", "k", 7919},
+      {"middle run, descending refill", "k", -1},
+      {"trailing run, scattered refill", "z", 4099},
+  };
+  constexpr int kPerGroup = 2000;
+  auto key = [](const char* group, int i) {
+    char text[48];  // long shared prefixes, as key entries of a text key have: long separators
+    std::snprintf(text, sizeof text, "%s:Company name padded to its width %05d", group, i);
+    return std::string(text);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("refill.wmk");
+    std::map<std::string, std::string> model;
+    {
+      OpenStore s = Open(path);
+      for (const char* group : {"a", "k", "z"}) {
+        for (int i = 0; i < kPerGroup; ++i) {
+          const std::string data = std::string(150, char('A' + i % 26)) + std::to_string(i);
+          ASSERT_TRUE(s.tree->Insert(key(group, i), data).ok());
+          model[key(group, i)] = data;
+        }
+      }
+      ASSERT_TRUE(s.pager->CommitInPlace().ok());
+      for (int i = 0; i < kPerGroup; ++i) ASSERT_TRUE(s.tree->Erase(key(c.run, i)).ok());
+      for (int n = 0; n < kPerGroup; ++n) {
+        const int i = c.refillStride < 0 ? kPerGroup - 1 - n : int(int64_t(n) * c.refillStride % kPerGroup);
+        ASSERT_TRUE(s.tree->Insert(key(c.run, i), model[key(c.run, i)]).ok()) << i;
+      }
+      ASSERT_TRUE(s.pager->CommitInPlace().ok());
+    }
+    OpenStore again = Open(path);
+    ExpectSameContents(*again.tree, model);
+  }
+}
+
 TEST(PagerTest, NewFileHeaderAndEncryptedRoundTrip) {
   TempDir dir;
   std::string path = dir.File("new.wmk");
