@@ -4,6 +4,8 @@
 // the screen (typing, clicking, closing, answering the message boxes).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "app/dictionary.h"
+#include "runtime/core/error_state.h"
+#include "runtime/files/statements.h"
 #include "resources/resources.h"
 #include "runtime/window/event_codes.h"
 #include "runtime/window/headless_backend.h"
@@ -165,6 +169,52 @@ TEST_F(UpdateFormTest, ClosingAChangedFormAsksSaveRecord) {
     EXPECT_EQ(backend_.Boxes().size() - boxesBefore, c.answer == button::Cancel ? 2u : 1u);
     EXPECT_EQ(Records(), std::vector<std::string>{c.stored});
   }
+}
+
+// Another thread of the program holds the record (its own copy of DATA, as a second browse
+// or form would): the save is refused as for another station's hold ("Access Denied"), and
+// "try to save again" after the hold is released saves the change.
+TEST_F(UpdateFormTest, SaveRefusedWhileAnotherThreadHoldsTheRecordSucceedsWhenTriedAgain) {
+  AddRecord("Acme", "3%");
+  FetchRecord("Acme");
+  std::atomic<int> phase{0};
+  int holdError = -1;
+  std::thread holder([&] {
+    files::FileDescriptor& copy = DATA.Current();
+    files::Open(copy, 0x42);
+    copy.ClearRecord();
+    FieldFromText(copy.Field(DAT_COMPANY), "Acme");
+    files::Hold(copy);
+    files::Get(copy, DAT_KeyCompany());
+    holdError = ERRORCODE();
+    phase = 1;
+    while (phase < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    files::Release(copy);
+    files::Close(copy);
+    phase = 3;
+  });
+  while (phase < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  UpdateForm form(ChangeRecord);
+  std::vector<MessageBoxRequest> boxes;
+  const uint8_t response = RunForm(form, [&](WindowHandle w) {
+    backend_.Click(w, kRates);
+    backend_.Type(w, kRates, "5%");
+    backend_.Click(w, kOk);
+    boxes.push_back(backend_.AnswerNextBox(button::Ok));
+    phase = 2;
+    while (phase < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    boxes.push_back(backend_.AnswerNextBox(button::Yes));
+  });
+  if (phase < 2) phase = 2;
+  holder.join();
+  EXPECT_EQ(holdError, 0);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text,
+            "An error (Access Denied (5)) was experienced when making changes to the data file.");
+  EXPECT_EQ(boxes[1].caption, "Record Update Error");
+  EXPECT_EQ(backend_.Boxes().size(), 2u);  // the retry needed no other
+  EXPECT_EQ(response, RequestCompleted);
+  EXPECT_EQ(Records(), std::vector<std::string>{"Acme/5%"});
 }
 
 TEST_F(UpdateFormTest, InsertWithOkAddsTheRecordAndCloses) {

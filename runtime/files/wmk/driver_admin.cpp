@@ -352,9 +352,11 @@ int WmkInstance::RemoveFile(ArgBlock&) {
 }
 
 int WmkInstance::FlushOp(ArgBlock& args) {
+  if (!open_) return errors::FileNotOpen;
+  // The stream ends and its changes are committed before another thread may use the file.
+  std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
   if (streaming_) {
     streaming_ = false;
-    std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
     --physical_->streaming;
     if (physical_->enlisted == 0 && physical_->streaming == 0) physical_->DropUpdateLock();
   }
@@ -368,12 +370,18 @@ int WmkInstance::FlushOp(ArgBlock& args) {
 
 int WmkInstance::StreamOp(ArgBlock& args) {
   if (streaming_ || !mayWrite_) return 0;
-  std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
+  std::unique_lock<std::recursive_mutex> guard(physical_->Mutex());
+  // One thread's changes at a time stay in memory: another thread's stream or transaction
+  // ends first.
+  if (physical_->KeptByAnotherThread() &&
+      !physical_->AwaitOtherThreads(guard, CurrentLockWaits().updateMs)) {
+    return errors::AccessDenied;
+  }
   int error = physical_->HoldUpdateLock(CurrentLockWaits().updateMs);
   if (error != 0) return error;
   (void)args;
   streaming_ = true;
-  ++physical_->streaming;
+  if (physical_->streaming++ == 0) physical_->streamThread = std::this_thread::get_id();
   return 0;
 }
 

@@ -178,9 +178,22 @@ int PhysicalFile::Open(const std::string& path, OpenRequest request, std::string
   }
 }
 
+bool PhysicalFile::KeptByAnotherThread() const {
+  const std::thread::id me = std::this_thread::get_id();
+  return (enlisted > 0 && transactionThread != me) || (streaming > 0 && streamThread != me);
+}
+
+bool PhysicalFile::AwaitOtherThreads(std::unique_lock<std::recursive_mutex>& lock, int waitMs) {
+  return RetryFor(waitMs, [&] {
+    if (!lock.owns_lock()) lock.lock();
+    if (!KeptByAnotherThread()) return true;
+    lock.unlock();
+    return false;
+  });
+}
+
 Pager& PhysicalFile::Pages() {
-  const bool othersChanges = enlisted > 0 && transactionThread != std::this_thread::get_id() &&
-                             pager_->HasChanges();
+  const bool othersChanges = KeptByAnotherThread() && pager_->HasChanges();
   if (!othersChanges) {
     committedView_.reset();
     return *pager_;

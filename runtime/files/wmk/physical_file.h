@@ -69,11 +69,18 @@ class PhysicalFile {
 
   const std::string& Path() const { return path_; }
   platform::File& Os() { return *file_; }
-  // The pages as the calling thread may see them. While a transaction of another thread of
-  // this program holds changes in memory, those changes are as invisible as another station's:
-  // the thread reads the committed state through a pager of its own over the same file (its
-  // writes are refused meanwhile). Call with Mutex() held.
+  // The pages as the calling thread may see them. While a transaction or a stream of another
+  // thread of this program holds changes in memory, those changes are as invisible as another
+  // station's: the thread reads the committed state through a pager of its own over the same
+  // file (its writes wait meanwhile, see AwaitOtherThreads). Call with Mutex() held.
   Pager& Pages();
+  // True while a transaction or a stream of another thread keeps this file's changes in memory
+  // (only that thread may change the file until its COMMIT, ROLLBACK, FLUSH or CLOSE).
+  bool KeptByAnotherThread() const;
+  // Waits until no other thread keeps changes, as a station waits for another station's update
+  // lock: at most `waitMs`, with Mutex() (held once by `lock`) let go meanwhile. False when
+  // the wait ran out.
+  bool AwaitOtherThreads(std::unique_lock<std::recursive_mutex>& lock, int waitMs);
   bool ReadOnly() const { return readOnly_; }
   // Others may write too: every operation locks.
   bool Shared() const { return denial_ == 0; }
@@ -133,8 +140,10 @@ class PhysicalFile {
   // Transactions of this program on this file: the enlisted instances and the thread.
   int enlisted = 0;
   std::thread::id transactionThread;
-  // Set by STREAM: changes stay in memory until FLUSH, CLOSE or a commit.
+  // Set by STREAM: changes stay in memory until FLUSH, CLOSE or a commit; the thread whose
+  // instances stream.
   int streaming = 0;
+  std::thread::id streamThread;
 
   // A failed check found by an operation marks the file (every instance reports it).
   Check corruption = Check::None;

@@ -76,11 +76,11 @@ std::string SwapControlFileName(const std::string& name) {
 int WmkInstance::Logout(ArgBlock& args) {
   if (inTransaction_) return errors::LogoutAlreadyActive;
   if (!mayWrite_) return errors::AccessDenied;
-  std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
-  if (physical_->enlisted > 0 && physical_->transactionThread != std::this_thread::get_id()) {
+  std::unique_lock<std::recursive_mutex> guard(physical_->Mutex());
+  const int waitMs = args.seconds > 0 ? args.seconds * 1000 : CurrentLockWaits().updateMs;
+  if (physical_->KeptByAnotherThread() && !physical_->AwaitOtherThreads(guard, waitMs)) {
     return errors::AccessDenied;
   }
-  const int waitMs = args.seconds > 0 ? args.seconds * 1000 : CurrentLockWaits().updateMs;
   int error = physical_->HoldUpdateLock(waitMs);
   if (error != 0) return error;
   // The transaction starts from the file as it is now.
@@ -111,7 +111,9 @@ int WmkInstance::RollbackOp(ArgBlock&) {
   std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
   physical_->Pages().Rollback();
   physical_->ReleaseChangeLocks();
-  current_ = 0;
+  // The current record stays current, so that a PUT refused inside the transaction (a record
+  // held elsewhere) can be tried again; a PUT or DELETE reads it again and finds it gone (33)
+  // only when the transaction had added it.
   EndTransaction();
   return 0;
 }

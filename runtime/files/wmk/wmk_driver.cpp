@@ -128,10 +128,11 @@ int WmkInstance::StatusError(const Status& st, ArgBlock& args, int notFound) {
 int WmkInstance::Operate(ArgBlock& args, bool writing, const std::function<int()>& body) {
   if (!open_) return errors::FileNotOpen;
   if (writing && !mayWrite_) return errors::AccessDenied;
-  std::lock_guard<std::recursive_mutex> guard(physical_->Mutex());
-  // Another thread's transaction keeps this file's changes in memory: no writing meanwhile.
-  if (writing && physical_->enlisted > 0 &&
-      physical_->transactionThread != std::this_thread::get_id()) {
+  std::unique_lock<std::recursive_mutex> guard(physical_->Mutex());
+  // Another thread's transaction or stream keeps this file's changes in memory: a writer waits
+  // for its end as for another station's update lock.
+  if (writing && physical_->KeptByAnotherThread() &&
+      !physical_->AwaitOtherThreads(guard, CurrentLockWaits().updateMs)) {
     return errors::AccessDenied;
   }
   int lockError = 0;

@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "runtime/files/transaction.h"
 #include "tests/runtime/files/wmk/driver_test_files.h"
@@ -270,6 +272,112 @@ TEST_F(Sharing, AnotherThreadsTransactionIsInvisibleUntilCommitted) {
       EXPECT_EQ(browse(), "a renamed person|added in a transacti|person 1|got 50|3");
     }
   }
+  Close(mine);
+  Open(people, kShared);
+}
+
+TEST_F(Sharing, AnotherThreadsStreamIsInvisibleAndItsWritersWaitForTheFlush) {
+  Close(people);
+  FileDescriptor threaded = DeclarePeople(&path, true);
+  // Every name in name order, a point read of the streamed record, and the record count.
+  auto browse = [&](FileDescriptor& copy) {
+    std::string seen;
+    Set(copy.Key(2));
+    for (Next(copy); ERRORCODE() == 0; Next(copy)) seen += PersonName(copy) + "|";
+    GetId(copy, 50);
+    seen += ERRORCODE() == 0 ? "got 50|" : "";
+    return seen + std::to_string(Records(copy));
+  };
+  FileDescriptor& mine = threaded.Current();
+  Open(mine, kShared);
+  Stream(mine);
+  SetPerson(mine, 50, "streamed");
+  Add(mine);
+  GetId(mine, 2);
+  FieldFromText(mine.Field(2), "renamed in a stream");
+  Put(mine);
+  GetId(mine, 3);
+  Delete(mine);
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  std::string seen;
+  std::atomic<bool> browsed{false}, added{false};
+  int addError = -1;
+  std::thread other([&] {
+    FileDescriptor& copy = threaded.Current();
+    Open(copy, kShared);
+    seen = browse(copy);
+    browsed = true;
+    SetPerson(copy, 60, "from thread two");
+    Add(copy);  // waits for the stream's end, as for another station's
+    addError = ERRORCODE();
+    added = true;
+    Close(copy);
+  });
+  while (!browsed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(added) << "a write of another thread went in beside the stream's changes";
+  Flush(mine);
+  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  other.join();
+  EXPECT_EQ(seen, "person 1|person 2|person 3|3");
+  EXPECT_EQ(addError, 0);
+  EXPECT_EQ(browse(mine), "from thread two|person 1|renamed in a stream|streamed|got 50|4");
+  Close(mine);
+  Open(people, kShared);
+  EXPECT_EQ(browse(people), "from thread two|person 1|renamed in a stream|streamed|got 50|4");
+}
+
+// A hold of another thread of this program refuses as another station's does (43 for a held
+// read, 5 for a PUT), and a PUT refused inside a transaction that was then rolled back goes
+// through when tried again after the release (the form's "try to save again"). Only a record
+// the rolled-back transaction had added is gone (33).
+TEST_F(Sharing, AHoldOfAnotherThreadRefusesLikeAStationsAndARefusedSaveCanBeRetried) {
+  Close(people);
+  FileDescriptor threaded = DeclarePeople(&path, true);
+  FileDescriptor& mine = threaded.Current();
+  Open(mine, kShared);
+  Hold(mine);
+  GetId(mine, 2);
+  ASSERT_EQ(ERRORCODE(), 0);
+  std::atomic<int> phase{0};
+  std::vector<int> errors;
+  std::thread other([&] {
+    FileDescriptor& copy = threaded.Current();
+    Open(copy, kShared);
+    auto note = [&] { errors.push_back(ERRORCODE()); };
+    Hold(copy);
+    GetId(copy, 2);
+    note();  // 43
+    GetId(copy, 2);
+    note();  // 0: a plain read
+    Logout(0, {&copy});
+    FieldFromText(copy.Field(2), "saved by two");
+    Put(copy);
+    note();  // 5
+    Rollback();
+    phase = 1;
+    while (phase < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Logout(0, {&copy});
+    Put(copy);
+    note();  // 0: the same record, tried again
+    Commit();
+    note();
+    Logout(0, {&copy});
+    SetPerson(copy, 70, "added and rolled back");
+    Add(copy);
+    Rollback();
+    Put(copy);
+    note();  // 33
+    Close(copy);
+  });
+  while (phase < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Release(mine);
+  phase = 2;
+  other.join();
+  EXPECT_EQ(errors, (std::vector<int>{43, 0, 5, 0, 0, 33}));
+  GetId(mine, 2);
+  EXPECT_EQ(PersonName(mine), "saved by two");
+  EXPECT_EQ(Records(mine), 3);
   Close(mine);
   Open(people, kShared);
 }
