@@ -8,9 +8,12 @@
 #include "app/password_display.h"
 #include "app/procedure_window.h"
 #include "app/program.h"
+#include "app/program_settings.h"
+#include "app/quick_find.h"
 #include "framework/abbrowse.h"
 #include "framework/abbrowse_locator.h"
 #include "framework/abbrowse_step.h"
+#include "framework/abquery_form.h"
 #include "framework/toolbar.h"
 #include "framework/window_manager.h"
 #include "framework/window_resize.h"
@@ -32,10 +35,26 @@ enum BrowseControl : int32_t {
   kClose = 7,
   kHelp = 8,
   kImage1 = 9,
+  // Added after the window's own controls.
+  kQuery = 10,
+  kQuickFindPrompt = 11,
+  kQuickFind = 12,
 };
 
 constexpr uint16_t kUpdateProcedure = 1;
 constexpr int kPasswordColumn = 4;
+
+// The fields the query form offers, in its rows. The password is left out: a saved query
+// would keep it in the settings file in the clear.
+constexpr struct {
+  const char* name;
+  const char* title;
+  const char* picture;
+} kQueryFields[] = {
+    {"DAT:COMPANY", "Company", "@s20"},  {"DAT:RATES", "Rates", "@s20"},
+    {"DAT:USERID", "User Id", "@s20"},   {"DAT:REFURL", "Ref Url", "@s100"},
+    {"DAT:RECEIVEDCHECK", "Received Check", "@s20"},
+};
 
 // Queue:Browse:1: the fields shown, the mark and the row's view position.
 struct BrowseQueueRecord {
@@ -108,6 +127,7 @@ struct BrowseLocals {
   StepLocatorClass BRW1Locator[6];
   BrowseResizer Resizer;
   ToolbarClass Toolbar;
+  QueryFormClass Query;
   uint8_t FilesOpened = 0;
 };
 
@@ -157,7 +177,16 @@ class BrowseWindowManager : public WindowManager {
     browse.DeleteControl = kDelete2;
     browse.AddToolbarTarget(locals_.Toolbar);
     browse.ToolbarItem->HelpButton = kHelp;
+    QueryFormClass& query = locals_.Query;
+    query.Init(&INIMgr, "BrowseData", &GlobalErrors);
+    for (const auto& field : kQueryFields) query.AddItem(field.name, field.title, field.picture);
+    query.QuickPopup = 1;
+    browse.Query = &query;
+    browse.QueryControl = kQuery;
+    browse.QueryShared = 1;
     SetAlerts();
+    query.SetQuickPopup(browse.Popup.get(), kQuery);
+    quickFind_.Init();
     return 0;
   }
 
@@ -199,8 +228,14 @@ class BrowseWindowManager : public WindowManager {
     return WindowManager::TakeWindowEvent();
   }
 
+  uint8_t TakeEvent() override {
+    if (quickFind_.TakeEvent()) return LevelNotify;
+    return WindowManager::TakeEvent();
+  }
+
  private:
   BrowseLocals& locals_;
+  QuickFind quickFind_{kQuickFind, locals_.BRW1, *this};
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/dictionary.h"
 #include "app/field_binding.h"
 #include "app/password_display.h"
+#include "app/password_generator.h"
 #include "app/procedure_window.h"
 #include "app/program.h"
 #include "framework/toolbar.h"
@@ -38,6 +39,8 @@ enum UpdateControl : int32_t {
   kCancel = 17,
   // Added after the form's own controls.
   kShowPassword = 18,
+  kGeneratePassword = 19,
+  kPasswordRules = 20,
 };
 
 constexpr int32_t kHistoryKey = 734;  // Ctrl+': ditto
@@ -81,6 +84,8 @@ struct UpdateLocals {
   UpdateResizer Resizer;
   uint8_t FilesOpened = 0;
   PasswordEntry Password{kPassword, kShowPassword};
+  PasswordGeneratorButtons PasswordGenerator{kPassword, kGeneratePassword, kPasswordRules,
+                                             sizeof(DataRecord::PASSWORD)};
 };
 
 class UpdateWindowManager : public WindowManager {
@@ -144,6 +149,7 @@ class UpdateWindowManager : public WindowManager {
 
   uint8_t TakeAccepted() override {
     if (locals_.Password.TakeAccepted(CurrentField())) return LevelNotify;
+    if (locals_.PasswordGenerator.TakeAccepted(CurrentField())) return LevelNotify;
     return WindowManager::TakeAccepted();
   }
 

@@ -132,6 +132,12 @@ class BrowseClass : public ViewManager {
   void TakeChoiceChanged();
   void TakeAcceptedLocator();
   void CheckEIP();
+  // Applies the query's filter to the list (to every sort order when QueryShared) and
+  // shows it in the query-result control; refreshes the quick popup.
+  void ApplyQuery();
+  // Sets the named filter `id` of every sort order (a blank filter removes it); the current
+  // order stays current. The list is read again by the next ResetSort.
+  void SetFilterForAllOrders(std::string_view filter, std::string_view id);
 
   // --- ViewManager's slots replaced ----------------------------------------------------------------
   uint8_t ApplyRange() override;

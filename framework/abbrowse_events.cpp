@@ -244,7 +244,8 @@ uint8_t BrowseClass::TakeEvent() {
   }
   if (code == event::NewSelection && field == QueryControl && field != 0) {
     MIVO_ASSERT(kModule, Query != nullptr, "A query event without a query");
-    TakeLocate();
+    // A saved query chosen from the popup is applied as it is; the form is not asked.
+    if (Query->Take(Popup.get())) ApplyQuery();
   }
   if (code == event::Accepted && field != 0) {
     if (field == DeleteControl) {
@@ -396,21 +397,30 @@ void BrowseClass::SetAlerts() {
 void BrowseClass::TakeLocate() {
   if (Query == nullptr) return;
   // The query holds the values the person gave for its fields; its filter limits the list.
+  if (Query->Ask()) ApplyQuery();
+}
+
+void BrowseClass::SetFilterForAllOrders(std::string_view filter, std::string_view id) {
+  const uint8_t current = CurrentSortNumber();
+  for (uint8_t order = 1; order <= sortOrders_.size(); ++order) {
+    ViewManager::SetSort(order);
+    SetFilter(filter, id);
+  }
+  ViewManager::SetSort(current);
+}
+
+void BrowseClass::ApplyQuery() {
   {
     const std::string filter = Query->GetFilter();
     if (QueryShared) {
-      const uint8_t current = CurrentSortNumber();
-      for (uint8_t order = 1; order <= sortOrders_.size(); ++order) {
-        ViewManager::SetSort(order);
-        SetFilter(filter, "9 - QBE");
-      }
-      ViewManager::SetSort(current);
+      SetFilterForAllOrders(filter, "9 - QBE");
     } else {
       SetFilter(filter, "9 - QBE");
     }
     if (Exists(QueryResult)) Engine()->SetText(QueryResult, filter);
     ResetSort(1);
   }
+  if (Query->QuickPopup && Popup != nullptr) Query->SetQuickPopup(Popup.get(), QueryControl);
 }
 
 // --- Update form and edit in place ----------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include "framework/aberror.h"
 #include "framework/abutil_ini.h"
+#include "framework/popup.h"
+#include "runtime/window/event_codes.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/values/format.h"
 
@@ -13,7 +15,7 @@ namespace mivo {
 namespace {
 
 constexpr const char* kModule = "abquery";
-constexpr std::string_view kMostRecent = "tsMRU";
+constexpr std::string_view kMostRecent = QueryClass::kMostRecent;
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
@@ -64,6 +66,20 @@ const std::vector<uint8_t>& QueryMessages() {
        "The value typed for %Field is not a number: %Message. It is left out of the query."}};
   static const std::vector<uint8_t> block = PackErrorBlock(definitions);
   return block;
+}
+
+// A query's name as a menu shows it: without the characters that shape a menu.
+std::string MenuText(std::string_view name) {
+  std::string text;
+  for (char c : name) {
+    if (c == '|' || c == '{' || c == '}') continue;
+    text += c;
+  }
+  while (!text.empty() && (text.front() == '~' || text.front() == '+' || text.front() == '-' ||
+                           text.front() == '[' || text.front() == '!')) {
+    text.erase(0, 1);
+  }
+  return text.empty() ? std::string("?") : text;
 }
 
 }  // namespace
@@ -305,6 +321,66 @@ void QueryClass::GetQueries(SectorQueue& queries) {
     if (std::string_view(all.Record.Item) == kMostRecent) continue;
     queries.Add(all.Record.Family, all.Record.Item, all.Record.Type);
   }
+}
+
+std::vector<std::string> QueryClass::QueryNames() {
+  SectorQueue saved;
+  GetQueries(saved);
+  std::vector<std::string> names;
+  for (uint32_t row = 1; row <= saved.Rows.Records(); ++row) {
+    if (saved.Rows.Get(row)) names.emplace_back(saved.Record.Item);
+  }
+  return names;
+}
+
+bool QueryClass::Ask() { return true; }
+
+void QueryClass::SetQuickPopup(PopupClass* popup, int32_t queryControl) {
+  MIVO_ASSERT(kModule, popup != nullptr, "A quick query popup without a popup");
+  if (popup == nullptr) return;
+  popup->DeleteItem(kViewEntry);
+  // Under the popup's Query entry when it has one.
+  std::string after;
+  if (popup->PopupItems != nullptr) {
+    for (const PopupItem& item : *popup->PopupItems) {
+      if (item.MimicMode && item.ControlID == queryControl) after = item.Name;
+    }
+  }
+  popup->AddItem("View", kViewEntry, after, 1);
+  std::string previous = kViewEntry;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const std::string& name : QueryNames()) entries.emplace_back(MenuText(name), kSavedEntry + name);
+  entries.emplace_back("-", "tsQBESeparator");
+  entries.emplace_back("Empty", kEmptyEntry);
+  entries.emplace_back("C&lear", kClearEntry);
+  // Each entry right after the one before it, one level under View.
+  for (const auto& [text, name] : entries) {
+    popup->AddItem(text, name, previous, 2);
+    if (text != "-") popup->AddItemEvent(name, event::NewSelection, queryControl);
+    previous = name;
+  }
+}
+
+uint8_t QueryClass::Take(PopupClass* popup) {
+  MIVO_ASSERT(kModule, popup != nullptr, "A quick query choice without a popup");
+  if (popup == nullptr) return 0;
+  if (!QuickPopup) return 0;
+  const std::string chosen = popup->GetLastSelection();
+  const std::string_view prefix = kSavedEntry;
+  bool restored = false;
+  if (chosen.starts_with(prefix)) {
+    const std::string name = chosen.substr(prefix.size());
+    for (const std::string& saved : QueryNames()) {
+      if (saved == name) {
+        Restore(name);
+        restored = true;
+        break;
+      }
+    }
+  }
+  if (!restored) ClearQuery();
+  Save(kMostRecent);
+  return 1;
 }
 
 }  // namespace mivo

@@ -11,6 +11,7 @@ namespace mivo {
 
 class ErrorClass;
 class INIClass;
+class PopupClass;
 class SectorQueue;
 
 // One field that can be queried.
@@ -37,6 +38,19 @@ class QueryClass {
  public:
   static constexpr size_t kFilterWidth = 5000;
   static constexpr uint16_t kValueNotNumber = 42;  // this module's own message
+  // The query taken last from the popup is kept under this name.
+  static constexpr const char* kMostRecent = "tsMRU";
+  // Names of the popup's query entries: the "View" submenu, each saved query (the prefix and
+  // the query's name), "Empty" and "C&lear".
+  static constexpr const char* kViewEntry = "tsQBEView";
+  static constexpr const char* kSavedEntry = "tsQBEQuery:";
+  static constexpr const char* kEmptyEntry = "tsQBEEmpty";
+  static constexpr const char* kClearEntry = "tsQBEClear";
+
+  QueryClass() = default;
+  virtual ~QueryClass() = default;
+  QueryClass(const QueryClass&) = delete;
+  QueryClass& operator=(const QueryClass&) = delete;
 
   void Init(INIClass* ini, std::string_view family, ErrorClass* errors);
   void Kill();
@@ -59,6 +73,21 @@ class QueryClass {
   void Save(std::string_view name);
   void Restore(std::string_view name);
   void GetQueries(SectorQueue& queries);
+  // The saved queries' names, sorted, without "tsMRU".
+  std::vector<std::string> QueryNames();
+
+  // Lets the user give the values; true when the query is to be applied. Without a window
+  // (this class) the values the program set are applied as they are.
+  virtual bool Ask();
+
+  // Puts the "View" submenu on the popup (in place of the one put there before): one entry
+  // per saved query, a separator, "Empty" and "C&lear". Each entry posts NewSelection to
+  // `queryControl`. A missing popup is an assertion.
+  void SetQuickPopup(PopupClass* popup, int32_t queryControl);
+  // After a popup choice: with quick support on (QuickPopup), restores the chosen saved
+  // query or clears the query for any other choice, keeps it as "tsMRU" and returns 1;
+  // otherwise 0. A missing popup is an assertion.
+  uint8_t Take(PopupClass* popup);
 
   std::vector<QueryField> Fields;
   std::string Family;

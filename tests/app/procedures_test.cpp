@@ -28,7 +28,14 @@ using mivo::testing::TempFolder;
 
 // Controls and menu entries the tests press.
 constexpr int32_t kList = 1, kInsert = 2, kChange = 3, kDelete = 4, kClose = 7;
-constexpr int32_t kCompany = 4, kRates = 6, kRefUrl = 12, kOK = 16, kCancel = 17;
+constexpr int32_t kQuery = 10, kQuickFind = 12;
+constexpr int32_t kCompany = 4, kRates = 6, kUserId = 8, kPassword = 10, kRefUrl = 12, kOK = 16,
+                  kCancel = 17, kGeneratePassword = 19;
+// The query form's controls for the list's five fields: the value of row r (1-based) is
+// 2 + 4 * r; then the saved queries' list, the name, Save, Use, More, Clear, OK and Cancel.
+constexpr int32_t QueryValue(int row) { return 2 + 4 * row; }
+constexpr int32_t kQuerySavedList = 27, kQueryName = 28, kQuerySave = 29, kQueryMore = 31,
+                  kQueryClear = 32, kQueryOK = 33;
 constexpr int32_t kMenuViewData = -2, kMenuAbout = -14;
 
 // One run of the program: the entry on its own thread under an engine on the headless display.
@@ -124,13 +131,15 @@ class ProceduresTest : public ::testing::Test {
 
   // Inserts a record through the list's Insert button and the form.
   static void Insert(ProgramRun& run, WindowHandle browse, const std::string& company,
-                     const std::string& rates, const std::string& url = "") {
+                     const std::string& rates, const std::string& url = "",
+                     const std::string& userId = "") {
     run.Backend().Click(browse, kInsert);
     const WindowHandle form = run.Find("Adding a data Record");
     ASSERT_NE(form, 0u);
     run.Backend().Type(form, kCompany, company);
     run.Backend().Type(form, kRates, rates);
     if (!url.empty()) run.Backend().Type(form, kRefUrl, url);
+    if (!userId.empty()) run.Backend().Type(form, kUserId, userId);
     run.Backend().Click(form, kOK);
     ASSERT_TRUE(run.Gone(form));
   }
@@ -282,7 +291,7 @@ TEST_F(ProceduresTest, SplashClosesAfterFiveSecondsOrOnAClick) {
 }
 
 TEST_F(ProceduresTest, HiddenPasswordsAreMaskedInListAndFormUntilRevealed) {
-  constexpr int32_t kPassword = 10, kShowPassword = 18;
+  constexpr int32_t kShowPassword = 18;
   constexpr uint32_t kPasswordColumn = 1u << 3;
   std::filesystem::create_directories(folder_.File("config"));
   ASSERT_TRUE(platform::WritePrivateProfileString("Options", "HidePasswords", "1", Ini()));
@@ -304,6 +313,11 @@ TEST_F(ProceduresTest, HiddenPasswordsAreMaskedInListAndFormUntilRevealed) {
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return !run.Backend().Control(form, kPassword).concealed; }));
   run.Backend().Click(form, kShowPassword);
   EXPECT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Control(form, kPassword).concealed; }));
+  // A generated password is masked like a typed one.
+  run.Backend().Click(form, kGeneratePassword);
+  EXPECT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Control(form, kPassword).text.size() == 16; }));
+  EXPECT_TRUE(run.Backend().Control(form, kPassword).concealed);
+  run.Backend().ScriptAnswers({button::No});
   run.Backend().Click(form, kCancel);
   ASSERT_TRUE(run.Gone(form));
   run.Backend().RequestClose(run.Find("Mivo Organizer"));
@@ -322,6 +336,193 @@ TEST_F(ProceduresTest, ADataFolderThatCannotBeMadeEndsWithAMessageAndStatusOne) 
   const MessageBoxRequest box = run.Backend().Boxes().front();
   EXPECT_NE(box.text.find("cannot be created"), std::string::npos) << box.text;
   EXPECT_TRUE(run.Backend().OpenWindows().empty());
+}
+
+// The companies a list shows, in its order.
+std::vector<std::string> Companies(const ControlView& list) {
+  std::vector<std::string> companies;
+  for (const std::string& row : list.rows) companies.push_back(row.substr(0, row.find('\t')));
+  return companies;
+}
+
+using Names = std::vector<std::string>;
+
+TEST_F(ProceduresTest, AQuerySavedOnTheFormComesBackFromThePopupAfterARestart) {
+  {
+    ProgramRun run(Data());
+    const WindowHandle browse = run.Find("Mivo Companies");
+    ASSERT_NE(browse, 0u);
+    Insert(run, browse, "Acme Bank", "1%");
+    Insert(run, browse, "Beta Store", "2%");
+    Insert(run, browse, "acme tools", "3%");
+    Insert(run, browse, "Zeta", "4%");
+    auto shows = [&](const Names& companies) {
+      return ProgramRun::WaitFor(
+          [&] { return Companies(run.Backend().Control(browse, kList)) == companies; });
+    };
+    ASSERT_TRUE(shows({"Acme Bank", "acme tools", "Beta Store", "Zeta"}));
+
+    // The form: a value, saved under a name, applied with OK.
+    run.Backend().Click(browse, kQuery);
+    WindowHandle form = run.Find("Query");
+    ASSERT_NE(form, 0u);
+    EXPECT_NE(run.Backend().Control(form, 25).text.find("*acme contains"), std::string::npos);
+    EXPECT_FALSE(run.Backend().Control(form, QueryValue(1) + 1).visible);  // bounds behind More
+    run.Backend().Type(form, QueryValue(1), "^acme*");
+    run.Backend().Type(form, kQueryName, "Acme");
+    run.Backend().Click(form, kQuerySave);
+    ASSERT_TRUE(ProgramRun::WaitFor(
+        [&] { return run.Backend().Control(form, kQuerySavedList).rows == Names{"Acme"}; }));
+    run.Backend().Click(form, kQueryOK);
+    ASSERT_TRUE(run.Gone(form));
+    EXPECT_TRUE(shows({"Acme Bank", "acme tools"}));
+
+    // Typed text is only ever a value: quotes and parentheses cannot widen the filter.
+    for (const char* hostile : {"x') OR (1=1", "*') <> 0 OR ('", "' OR '1'='1", "x'' OR 1"}) {
+      run.Backend().Click(browse, kQuery);
+      form = run.Find("Query");
+      ASSERT_NE(form, 0u);
+      run.Backend().Type(form, QueryValue(1), hostile);
+      run.Backend().Click(form, kQueryOK);
+      ASSERT_TRUE(run.Gone(form));
+      EXPECT_TRUE(shows({})) << hostile;
+    }
+    // Bounds behind More, then Clear shows every account again.
+    run.Backend().Click(browse, kQuery);
+    form = run.Find("Query");
+    ASSERT_NE(form, 0u);
+    run.Backend().Type(form, QueryValue(1), "");
+    run.Backend().Click(form, kQueryMore);
+    ASSERT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Control(form, QueryValue(1) + 1).visible; }));
+    run.Backend().Type(form, QueryValue(1) + 1, "B");
+    run.Backend().Type(form, QueryValue(1) + 2, "Z");
+    run.Backend().Click(form, kQueryOK);
+    ASSERT_TRUE(run.Gone(form));
+    EXPECT_TRUE(shows({"Beta Store"}));
+    run.Backend().Click(browse, kQuery);
+    form = run.Find("Query");
+    ASSERT_NE(form, 0u);
+    run.Backend().Click(form, kQueryClear);
+    run.Backend().Click(form, kQueryOK);
+    ASSERT_TRUE(run.Gone(form));
+    EXPECT_TRUE(shows({"Acme Bank", "acme tools", "Beta Store", "Zeta"}));
+    run.Backend().RequestClose(run.Find("Mivo Organizer"));
+    EXPECT_EQ(run.Join(), 0);
+  }
+  // After a restart the saved query is on the list's popup, under View.
+  ProgramRun run(Data());
+  const WindowHandle browse = run.Find("Mivo Companies");
+  ASSERT_NE(browse, 0u);
+  ASSERT_TRUE(ProgramRun::WaitFor(
+      [&] { return run.Backend().Control(browse, kList).rows.size() == 4; }));
+  // Entries: Insert, Change, Delete, Query, then Acme, Empty and Clear under View.
+  run.Backend().ScriptPopupAnswers({5});
+  run.Backend().Click(browse, kList, key::MouseRightUp);
+  ASSERT_TRUE(ProgramRun::WaitFor([&] {
+    return Companies(run.Backend().Control(browse, kList)) == Names{"Acme Bank", "acme tools"};
+  }));
+  ASSERT_FALSE(run.Backend().Popups().empty());
+  EXPECT_NE(run.Backend().Popups().back().menu.find("{View|Acme|-|Empty|C&lear}"), std::string::npos)
+      << run.Backend().Popups().back().menu;
+  // Clear from the popup.
+  run.Backend().ScriptPopupAnswers({7});
+  run.Backend().Click(browse, kList, key::MouseRightUp);
+  EXPECT_TRUE(ProgramRun::WaitFor(
+      [&] { return run.Backend().Control(browse, kList).rows.size() == 4; }));
+  run.Backend().RequestClose(run.Find("Mivo Organizer"));
+  EXPECT_EQ(run.Join(), 0);
+  // Kept with the program's settings: the saved query and the last one taken.
+  EXPECT_EQ(platform::GetPrivateProfileString("BrowseData$Acme$$Query", "Query_1", "?", Ini()),
+            "DAT:COMPANY,^acme*");
+}
+
+TEST_F(ProceduresTest, TheQuickFilterNarrowsTheListAndItsLocatorAfterAPause) {
+  ProgramRun run(Data());
+  const WindowHandle browse = run.Find("Mivo Companies");
+  ASSERT_NE(browse, 0u);
+  Insert(run, browse, "Acme Bank", "1%");
+  Insert(run, browse, "Beta Store", "2%", "", "acme-user");
+  Insert(run, browse, "Gamma", "3%", "https://shop.example/?ref=ACME");
+  Insert(run, browse, "Omega", "4%");
+  Insert(run, browse, "Zeta", "5%", "https://zeta.example/acm");
+  auto list = [&] { return Companies(run.Backend().Control(browse, kList)); };
+  // Waits for the list, moving the program's clock on so that its pause can end.
+  auto shows = [&](const Names& companies) {
+    return ProgramRun::WaitFor([&] {
+      run.Engine().AdvanceClock(5);
+      return list() == companies;
+    });
+  };
+  ASSERT_TRUE(shows({"Acme Bank", "Beta Store", "Gamma", "Omega", "Zeta"}));
+
+  run.Backend().Click(browse, kQuickFind);
+  run.Backend().Type(browse, kQuickFind, "aCmE");
+  // Nothing changes before the pause.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(list().size(), 5u);
+  EXPECT_TRUE(shows({"Acme Bank", "Beta Store", "Gamma"}));
+  // The locator works on the narrowed list: G finds Gamma.
+  run.Backend().ChooseRow(browse, kList, 1);
+  run.Backend().PressKey(browse, key::LetterA + ('G' - 'A'));
+  EXPECT_TRUE(ProgramRun::WaitFor([&] {
+    const ControlView l = run.Backend().Control(browse, kList);
+    return l.selectedRow >= 1 && l.rows[size_t(l.selectedRow - 1)].rfind("Gamma", 0) == 0;
+  }));
+  EXPECT_EQ(list(), (Names{"Acme Bank", "Beta Store", "Gamma"}));
+
+  // Typed quotes and parentheses are searched for, never part of the filter.
+  run.Backend().Click(browse, kQuickFind);
+  run.Backend().Type(browse, kQuickFind, "') <> 0 OR ('");
+  EXPECT_TRUE(shows({}));
+  // Escape clears the filter; the window stays.
+  run.Backend().PressKey(browse, key::Escape);
+  EXPECT_TRUE(shows({"Acme Bank", "Beta Store", "Gamma", "Omega", "Zeta"}));
+  EXPECT_EQ(run.Backend().Control(browse, kQuickFind).text, "");
+  EXPECT_TRUE(run.Backend().IsShown(browse));
+  run.Backend().RequestClose(run.Find("Mivo Organizer"));
+  EXPECT_EQ(run.Join(), 0);
+}
+
+TEST_F(ProceduresTest, GenerateFillsTheFormsPasswordWithANewOneOfTheChosenRules) {
+  ProgramRun run(Data());
+  const WindowHandle browse = run.Find("Mivo Companies");
+  ASSERT_NE(browse, 0u);
+  run.Backend().Click(browse, kInsert);
+  const WindowHandle form = run.Find("Adding a data Record");
+  ASSERT_NE(form, 0u);
+  run.Backend().Type(form, kCompany, "Acme");
+  run.Backend().Click(form, kGeneratePassword);
+  std::string first;
+  ASSERT_TRUE(ProgramRun::WaitFor([&] {
+    first = run.Backend().Control(form, kPassword).text;
+    return first.size() == 16;
+  }));
+  run.Backend().Click(form, kGeneratePassword);
+  std::string second;
+  ASSERT_TRUE(ProgramRun::WaitFor([&] {
+    second = run.Backend().Control(form, kPassword).text;
+    return second != first && second.size() == 16;
+  }));
+  // The rules' menu: length 8 (entry 1 of the Length submenu), digits only.
+  run.Backend().ScriptPopupAnswers({1});
+  run.Backend().Click(form, kGeneratePassword + 1);
+  ASSERT_TRUE(ProgramRun::WaitFor([&] { return !run.Backend().Popups().empty(); }));
+  run.Backend().Click(form, kGeneratePassword);
+  std::string shorter;
+  ASSERT_TRUE(ProgramRun::WaitFor([&] {
+    shorter = run.Backend().Control(form, kPassword).text;
+    return shorter.size() == 8;
+  }));
+  // OK keeps the generated password in the record.
+  run.Backend().Click(form, kOK);
+  ASSERT_TRUE(run.Gone(form));
+  ASSERT_TRUE(ProgramRun::WaitFor([&] {
+    const ControlView l = run.Backend().Control(browse, kList);
+    return !l.rows.empty() && l.rows[0].find(shorter) != std::string::npos;
+  }));
+  run.Backend().RequestClose(run.Find("Mivo Organizer"));
+  EXPECT_EQ(run.Join(), 0);
+  EXPECT_EQ(platform::GetPrivateProfileString("PasswordGenerator", "Length", "?", Ini()), "8");
 }
 
 }  // namespace

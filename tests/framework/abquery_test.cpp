@@ -1,10 +1,12 @@
-// Query by example: value syntax, canonical operators, every term form, refused values and
-// saved queries in a real INI file.
+// Query by example: value syntax, canonical operators, every term form, refused values,
+// saved queries in a real INI file and the quick popup that offers them.
 #include <gtest/gtest.h>
 
 #include "framework/aberror.h"
 #include "framework/abquery.h"
 #include "framework/abutil_ini.h"
+#include "framework/popup.h"
+#include "runtime/window/event_codes.h"
 #include "tests/framework/abfile_fixture.h"
 
 namespace mivo::testing {
@@ -141,6 +143,115 @@ TEST_F(QueryTest, SavedQueriesComeBackAndDroppedColumnsAreReported) {
             "The saved QBE column, UPPER(DAT:COMPANY) is not supported. It will be dropped from "
             "the query.");
   EXPECT_EQ(other.Fields[0].Middle, ">5");
+}
+
+// The quick popup on a browse's popup menu: its entries under the Query entry, and what
+// choosing one does, with quick support on and off.
+class QuickPopupTest : public QueryTest {
+ protected:
+  static constexpr int32_t kQueryButton = 1;
+  QuickPopupTest() {
+    WindowSpec spec;
+    spec.name = "P1$Window";
+    ControlSpec button;
+    button.kind = ControlKind::Button;
+    button.number = kQueryButton;
+    button.rect = {0, 0, 40, 14};
+    button.text = "&Query";
+    spec.controls.push_back(button);
+    engine_.Open(spec);
+    popup_.Init();
+    popup_.AddItemMimic("!&Query", kQueryButton, "&Query");
+    popup_.AddItem("&Print", "Print");
+  }
+  // Chooses the n-th choosable entry of the menu as a person would.
+  std::string Choose(int32_t entry) {
+    backend_.ScriptPopupAnswers({entry});
+    return popup_.Ask(10, 10);
+  }
+  PopupClass popup_;
+};
+
+TEST_F(QuickPopupTest, SavedQueriesAreOfferedAndTheChoiceIsRestoredAndKept) {
+  F(0).Middle = "acme*";
+  query_.Save("Mine");
+  query_.ClearQuery();
+  F(1).Middle = ">5";
+  query_.Save("Alpha (rates)");
+  query_.Save("tsMRU");  // never offered
+  query_.ClearQuery();
+
+  query_.SetQuickPopup(&popup_, kQueryButton);
+  query_.SetQuickPopup(&popup_, kQueryButton);  // replaces, does not add twice
+  EXPECT_EQ(popup_.GetMenuText(), "&Query|{View|Alpha (rates)|Mine|-|Empty|C&lear}|&Print");
+
+  // Entries: 1 Query, 2 Alpha, 3 Mine, 4 Empty, 5 Clear, 6 Print.
+  query_.QuickPopup = 1;
+  EXPECT_EQ(Choose(3), std::string(QueryClass::kSavedEntry) + "Mine");
+  // The entry asks the browse to take the choice: NewSelection for the query control.
+  bool posted = false;
+  for (int i = 0; i < 5 && !posted && engine_.AcceptNext(0); ++i) {
+    posted = engine_.CurrentEvent() == event::NewSelection && engine_.CurrentField() == kQueryButton;
+  }
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(query_.Take(&popup_), 1);
+  EXPECT_EQ(query_.GetFilter(), "SUB(DAT:COMPANY,1,4) = 'acme'");
+  // Kept as the most recent query, which the popup does not offer.
+  QueryClass again;
+  again.Init(&ini_, "BrowseData", &errors_);
+  again.AddItem("DAT:COMPANY", "Company", "S20");
+  again.AddItem("DAT:RATE", "Rate", "N10.2");
+  again.AddItem("DAT:NOTE", "Note", "@s40");
+  again.Restore(QueryClass::kMostRecent);
+  EXPECT_EQ(again.Fields[0].Middle, "acme*");
+  EXPECT_EQ(again.QueryNames(), (std::vector<std::string>{"Alpha (rates)", "Mine"}));
+
+  // Empty and Clear both clear the query, and the cleared query is the most recent one.
+  for (int32_t entry : {4, 5}) {
+    query_.Restore("Alpha (rates)");
+    Choose(entry);
+    EXPECT_EQ(query_.Take(&popup_), 1);
+    EXPECT_EQ(query_.GetFilter(), "");
+    again.Restore(QueryClass::kMostRecent);
+    EXPECT_EQ(again.GetFilter(), "");
+  }
+
+  // Without quick support a choice is not the query's: nothing changes.
+  query_.QuickPopup = 0;
+  query_.Restore("Mine");
+  Choose(2);
+  EXPECT_EQ(query_.Take(&popup_), 0);
+  EXPECT_EQ(F(0).Middle, "acme*");
+  EXPECT_EQ(F(1).Middle, "");
+}
+
+TEST_F(QuickPopupTest, SavedQueriesOutliveTheSettingsObjectAndAMissingPopupIsAnAssertion) {
+  F(0).Middle = "^*bank";
+  query_.Save("Banks");
+  query_.Kill();
+  ini_.Kill();  // the program ends: the sector register is written
+
+  INIClass ini;
+  ini.Init(folder_.File("mivo.INI"));
+  QueryClass restarted;
+  restarted.Init(&ini, "BrowseData", &errors_);
+  restarted.AddItem("DAT:COMPANY", "Company", "S20");
+  restarted.AddItem("DAT:RATE", "Rate", "N10.2");
+  restarted.AddItem("DAT:NOTE", "Note", "@s40");
+  restarted.QuickPopup = 1;
+  restarted.SetQuickPopup(&popup_, kQueryButton);
+  EXPECT_EQ(popup_.GetMenuText(), "&Query|{View|Banks|-|Empty|C&lear}|&Print");
+  Choose(2);
+  EXPECT_EQ(restarted.Take(&popup_), 1);
+  EXPECT_EQ(restarted.GetFilter(), "INSTRING('BANK',UPPER(DAT:COMPANY),1,1) <> 0");
+
+  EXPECT_THROW(restarted.Take(nullptr), ProgramTerminated);
+  EXPECT_EQ(Stops::assertion, "A quick query choice without a popup");
+  EXPECT_THROW(restarted.SetQuickPopup(nullptr, kQueryButton), ProgramTerminated);
+  EXPECT_EQ(Stops::assertion, "A quick query popup without a popup");
+  restarted.Kill();
+  ini.Kill();
+  ini_.Init(folder_.File("mivo.INI"));
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ TEST_F(ProgramResources, BrowseWindow) {
   walk(s.controls);
   EXPECT_EQ(numbers, (std::vector<std::pair<std::string, int>>{
                          {"?Browse:1", 1}, {"?Insert:2", 2}, {"?Change:2", 3}, {"?Delete:2", 4},
-                         {"?CurrentTab", 5}, {"?Tab:2", 6}, {"?Close", 7}, {"?Help", 8}, {"?Image1", 9}}));
+                         {"?CurrentTab", 5}, {"?Tab:2", 6}, {"?Close", 7}, {"?Help", 8}, {"?Image1", 9},
+                         // added after the list window's own
+                         {"?Query", 10}, {"?QuickFind:Prompt", 11}, {"?QuickFind", 12}}));
 }
 
 TEST_F(ProgramResources, UpdateFormAndFrame) {
@@ -66,6 +68,9 @@ TEST_F(ProgramResources, UpdateFormAndFrame) {
   EXPECT_EQ(form->structure.controls[3].number, 17);
   EXPECT_EQ(form->structure.controls[4].label, "?ShowPassword");  // added after the form's own
   EXPECT_EQ(form->structure.controls[4].number, 18);
+  EXPECT_EQ(form->structure.controls[5].label, "?GeneratePassword");
+  EXPECT_EQ(form->structure.controls[5].number, 19);
+  EXPECT_EQ(form->structure.controls[6].number, 20);
 
   auto frame = LoadStructure("mivo$mivo001", "P1$AppFrame");
   ASSERT_TRUE(frame);

@@ -1,0 +1,84 @@
+// The quick filter: the filter text, the pause, Enter and Escape.
+#include "app/quick_find.h"
+
+#include <cctype>
+
+#include "framework/abbrowse.h"
+#include "framework/abquery.h"
+#include "framework/window_manager.h"
+#include "runtime/window/engine.h"
+#include "runtime/window/event_codes.h"
+#include "runtime/window/key_codes.h"
+
+namespace mivo::app {
+namespace {
+
+constexpr const char* kFilterId = "8 - Find";
+constexpr int kEscapeAlertSlot = 1;
+constexpr const char* kSearchedFields[] = {"DAT:COMPANY", "DAT:USERID", "DAT:REFURL"};
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string QuickFindFilter(std::string_view text) {
+  std::string upper = Trimmed(text);
+  if (upper.empty()) return {};
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string quoted = QueryClass::Quote(upper);
+  std::string filter;
+  for (const char* field : kSearchedFields) {
+    if (!filter.empty()) filter += " OR ";
+    filter += "INSTRING(" + quoted + ",UPPER(" + field + "),1,1) <> 0";
+  }
+  return filter;
+}
+
+void QuickFind::Init() {
+  WindowEngine& engine = *WindowEngine::Current();
+  engine.SetAlert(entry_, kEscapeAlertSlot, key::Escape);
+  engine.SetTimer(kTick);
+}
+
+bool QuickFind::TakeEvent() {
+  WindowEngine& engine = *WindowEngine::Current();
+  const int code = engine.CurrentEvent();
+  const int field = engine.CurrentField();
+  if (code == event::AlertKey && field == entry_ && engine.CurrentKeycode() == key::Escape) {
+    engine.SetText(entry_, "");
+    seen_.clear();
+    Apply("");
+    return true;
+  }
+  if (code == event::Accepted && field == entry_) {
+    seen_ = Trimmed(engine.Text(entry_));
+    Apply(seen_);
+    return true;
+  }
+  if (code == event::Timer && field == 0) {
+    // The entry's text as typed so far; it is applied once it has not changed for a pause.
+    const std::string text = Trimmed(engine.Text(entry_));
+    const int64_t now = engine.Now();
+    if (text != seen_) {
+      seen_ = text;
+      seenAt_ = now;
+    } else if (text != applied_ && now - seenAt_ >= kPause) {
+      Apply(text);
+    }
+    return false;
+  }
+  return false;
+}
+
+void QuickFind::Apply(const std::string& text) {
+  if (text == applied_) return;
+  applied_ = text;
+  browse_.SetFilterForAllOrders(QuickFindFilter(text), kFilterId);
+  window_.Reset(1);
+}
+
+}  // namespace mivo::app
