@@ -1,7 +1,7 @@
 // The quick filter: the filter text, the pause, Enter and Escape.
 #include "app/quick_find.h"
 
-#include <cctype>
+#include <iterator>
 
 #include "framework/abbrowse.h"
 #include "framework/abquery.h"
@@ -26,16 +26,8 @@ std::string Trimmed(std::string_view text) {
 }  // namespace
 
 std::string QuickFindFilter(std::string_view text) {
-  std::string upper = Trimmed(text);
-  if (upper.empty()) return {};
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string quoted = QueryClass::Quote(upper);
-  std::string filter;
-  for (const char* field : kSearchedFields) {
-    if (!filter.empty()) filter += " OR ";
-    filter += "INSTRING(" + quoted + ",UPPER(" + field + "),1,1) <> 0";
-  }
-  return filter;
+  return QueryClass::AnyFieldContains(
+      text, {std::begin(kSearchedFields), std::end(kSearchedFields)});
 }
 
 void QuickFind::Init() {

@@ -24,7 +24,7 @@ class QuickFind {
  public:
   // Ticks of the window's timer (hundredths of a second) and the pause after the last change.
   static constexpr int32_t kTick = 5;
-  static constexpr int64_t kPause = 25;
+  static constexpr int64_t kPause = 20;
 
   QuickFind(int32_t entry, BrowseClass& browse, WindowManager& window)
       : entry_(entry), browse_(browse), window_(window) {}

@@ -131,6 +131,19 @@ std::string QueryClass::Quote(std::string_view value) {
   return quoted + "'";
 }
 
+std::string QueryClass::AnyFieldContains(std::string_view text,
+                                         const std::vector<std::string>& names) {
+  const std::string value = Trimmed(text);
+  if (value.empty()) return {};
+  const std::string quoted = Quote(Upper(value));
+  std::string filter;
+  for (const std::string& name : names) {
+    if (!filter.empty()) filter += " OR ";
+    filter += "INSTRING(" + quoted + ",UPPER(" + name + "),1,1) <> 0";
+  }
+  return filter;
+}
+
 std::string QueryClass::CanonicalOperator(std::string_view symbols) {
   std::string op;
   for (char c : symbols) {

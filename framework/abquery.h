@@ -66,6 +66,10 @@ class QueryClass {
   // The limits of one field: `Low` and `High` as bounds, else `Middle`.
   std::vector<QueryLimit> GetLimits(const QueryField& field) const;
   static std::string Quote(std::string_view value);
+  // A filter true for the records in which any of the fields `names` contains `text`,
+  // ignoring case (the text upper-cased and quoted: whatever it holds is only searched for).
+  // Blank for a blank text.
+  static std::string AnyFieldContains(std::string_view text, const std::vector<std::string>& names);
   // The canonical form of an operator: "<", ">", "~" in order of appearance, then "=" when
   // present unless both "<" and ">" are.
   static std::string CanonicalOperator(std::string_view symbols);

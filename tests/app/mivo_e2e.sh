@@ -292,6 +292,33 @@ wait_dump two '^row\t1\t1\tselected\tMid Corp\|1%\|' 30
 wait_dump two '^row\t1\t2\t-\tZeta Bank\|7\.5%\|'
 [[ $(grep -cP '^row\t1\t' "$work/two.dump") -eq 2 ]] || fail "the restart shows other records: $(rows two)"
 
+# --- 9b. The query form narrows the list, Clear shows every record again; the quick filter --
+step="query"
+frame two
+keys alt+q
+form two "Query"
+typed "^ZETA*"
+keys Return        # OK is the form's default button
+gone two "Query" || fail "the query form stayed open after OK"
+wait_no_dump two '\tMid Corp\|'
+[[ $(grep -cP '^row\t1\t' "$work/two.dump") -eq 1 ]] || fail "the query shows other records: $(rows two)"
+wait_dump two '^row\t1\t1\tselected\tZeta Bank\|'
+frame two
+keys alt+q
+form two "Query"
+keys alt+l         # Clear
+keys Return
+gone two "Query" || fail "the query form stayed open after OK"
+wait_dump two '^row\t1\t2\t-\tZeta Bank\|'
+step="quick filter"
+frame two
+keys alt+n         # the quick filter's prompt
+typed "MID"
+wait_no_dump two '\tZeta Bank\|'
+wait_dump two '^row\t1\t1\tselected\tMid Corp\|'
+keys Escape        # empties the filter; the list stays open
+wait_dump two '^row\t1\t2\t-\tZeta Bank\|'
+
 # --- 10. Two copies on one data folder see each other's changes ----------------------------
 step="two copies"
 start three

@@ -347,6 +347,18 @@ std::vector<std::string> Companies(const ControlView& list) {
 
 using Names = std::vector<std::string>;
 
+// Opens the query form from the list and waits until it is ready (the first value's entry
+// has the focus); 0 when it does not open.
+WindowHandle OpenQuery(ProgramRun& run, WindowHandle browse) {
+  run.Backend().Click(browse, kQuery);
+  const WindowHandle form = run.Find("Query");
+  if (form == 0 || !ProgramRun::WaitFor([&] { return run.Backend().Focus(form) == QueryValue(1); })) {
+    ADD_FAILURE() << "the query form did not open";
+    return 0;
+  }
+  return form;
+}
+
 TEST_F(ProceduresTest, AQuerySavedOnTheFormComesBackFromThePopupAfterARestart) {
   {
     ProgramRun run(Data());
@@ -363,9 +375,7 @@ TEST_F(ProceduresTest, AQuerySavedOnTheFormComesBackFromThePopupAfterARestart) {
     ASSERT_TRUE(shows({"Acme Bank", "acme tools", "Beta Store", "Zeta"}));
 
     // The form: a value, saved under a name, applied with OK.
-    run.Backend().Click(browse, kQuery);
-    WindowHandle form = run.Find("Query");
-    ASSERT_NE(form, 0u);
+    WindowHandle form = OpenQuery(run, browse);
     EXPECT_NE(run.Backend().Control(form, 25).text.find("*acme contains"), std::string::npos);
     EXPECT_FALSE(run.Backend().Control(form, QueryValue(1) + 1).visible);  // bounds behind More
     run.Backend().Type(form, QueryValue(1), "^acme*");
@@ -379,18 +389,14 @@ TEST_F(ProceduresTest, AQuerySavedOnTheFormComesBackFromThePopupAfterARestart) {
 
     // Typed text is only ever a value: quotes and parentheses cannot widen the filter.
     for (const char* hostile : {"x') OR (1=1", "*') <> 0 OR ('", "' OR '1'='1", "x'' OR 1"}) {
-      run.Backend().Click(browse, kQuery);
-      form = run.Find("Query");
-      ASSERT_NE(form, 0u);
+      form = OpenQuery(run, browse);
       run.Backend().Type(form, QueryValue(1), hostile);
       run.Backend().Click(form, kQueryOK);
       ASSERT_TRUE(run.Gone(form));
       EXPECT_TRUE(shows({})) << hostile;
     }
     // Bounds behind More, then Clear shows every account again.
-    run.Backend().Click(browse, kQuery);
-    form = run.Find("Query");
-    ASSERT_NE(form, 0u);
+    form = OpenQuery(run, browse);
     run.Backend().Type(form, QueryValue(1), "");
     run.Backend().Click(form, kQueryMore);
     ASSERT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Control(form, QueryValue(1) + 1).visible; }));
@@ -399,9 +405,7 @@ TEST_F(ProceduresTest, AQuerySavedOnTheFormComesBackFromThePopupAfterARestart) {
     run.Backend().Click(form, kQueryOK);
     ASSERT_TRUE(run.Gone(form));
     EXPECT_TRUE(shows({"Beta Store"}));
-    run.Backend().Click(browse, kQuery);
-    form = run.Find("Query");
-    ASSERT_NE(form, 0u);
+    form = OpenQuery(run, browse);
     run.Backend().Click(form, kQueryClear);
     run.Backend().Click(form, kQueryOK);
     ASSERT_TRUE(run.Gone(form));
