@@ -39,6 +39,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.error = "--data-dir needs a folder";
         return line;
       }
+    } else if (arg == "--print-pdf") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        line.error = "--print-pdf needs a file";
+        return line;
+      }
+      line.printPdf = arguments[++i];
+    } else if (arg.rfind("--print-pdf=", 0) == 0) {
+      line.printPdf = arg.substr(12);
+      if (line.printPdf.empty()) {
+        line.error = "--print-pdf needs a file";
+        return line;
+      }
     } else if (IsToolkitOptionWithValue(arg)) {
       ++i;  // the toolkit reads it
     } else {
@@ -51,7 +63,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string HelpText() {
   return
-      "Usage: mivo [--data-dir DIR]\n"
+      "Usage: mivo [--data-dir DIR] [--print-pdf FILE]\n"
       "\n"
       "Mivo Organizer keeps the accounts you hold at companies: company, rates, user id,\n"
       "password, referral URL and received checks, one record per account. Browse them\n"
@@ -59,6 +71,11 @@ std::string HelpText() {
       "\n"
       "Options:\n"
       "  --data-dir DIR  keep the accounts file in DIR (created when missing)\n"
+      "  --print-pdf FILE\n"
+      "                  print the report of the accounts, in company order, into the\n"
+      "                  PDF file FILE and exit, without opening a window (for scripts;\n"
+      "                  needs no display). Exit status 0 when the file was written, 1\n"
+      "                  when there was nothing to print or it could not be written\n"
       "  -h, --help      show this text and exit\n"
       "  --version       show the version and exit\n"
       "\n"
@@ -70,7 +87,7 @@ std::string HelpText() {
       "  Settings        mivo.INI in $XDG_CONFIG_HOME/mivo (~/.config/mivo), beside the\n"
       "                  system profile win.ini. With $MIVO_WIN_INI set, both live in\n"
       "                  that file's folder. [Options] HidePasswords=1 shows passwords\n"
-      "                  masked.\n"
+      "                  masked, on the screen and in the printed report.\n"
       "\n"
       "Sharing one accounts file between machines:\n"
       "  Point the data folder of every machine at one shared folder (a network share\n"

@@ -1,4 +1,4 @@
-// The program's command line: mivo [--data-dir DIR] [--help] [--version].
+// The program's command line: mivo [--data-dir DIR] [--print-pdf FILE] [--help] [--version].
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   std::string dataFolder;  // --data-dir DIR; empty = not given
+  std::string printPdf;    // --print-pdf FILE: the accounts report into FILE, no window
   std::string error;       // what was wrong with the arguments; empty = nothing
 };
 

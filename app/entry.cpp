@@ -8,6 +8,7 @@
 #include "app/file_locations.h"
 #include "app/program.h"
 #include "app/program_settings.h"
+#include "app/report_procedures.h"
 #include "resources/resources.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/event_codes.h"
@@ -68,13 +69,19 @@ int ProgramEntry(const CommandLine& commandLine) {
   SetDataFolder(DataFolderValue());
 
   DctInit();        // 4.
-  Main();           // 5.
-  FinishOtherProcedures();
-  INIMgr.Update();  // 6.
+  int status = 0;
+  if (!commandLine.printPdf.empty()) {
+    // A script's run: the report into the file, no frame; the settings stay as they were.
+    status = PrintDAT_KeyCompanyToPdf(commandLine.printPdf);
+  } else {
+    Main();           // 5.
+    FinishOtherProcedures();
+    INIMgr.Update();  // 6.
+  }
   INIMgr.Kill();    // 7.
   DctKill();        // 8.
   GlobalErrors.Kill();  // 9.
-  return 0;
+  return status;
 }
 
 }  // namespace mivo::app

@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/batch_display.h"
 #include "app/command_line.h"
 #include "app/program.h"
+#include "runtime/display/print/qt_print_system.h"
 #include "runtime/display/qt/gui_dispatcher.h"
 #include "runtime/display/qt/image_resources.h"
 #include "runtime/display/qt/qt_backend.h"
@@ -40,6 +42,22 @@ bool HasDisplay() {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
 }
 
+// mivo --print-pdf FILE: the program without its windows. The pages are drawn off screen,
+// every message goes to standard error, and the settings are left as they were.
+int PrintWithoutWindows(int argc, char** argv, const mivo::app::CommandLine& line) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("mivo");
+  mivo::resources::RegisterProgramResources();
+  mivo::print::InstallQtPrintSystem();
+  mivo::app::BatchDisplay display;
+  mivo::WindowEngine engine(display);
+  mivo::WindowEngine::MainThread main(engine);
+  const int status = mivo::app::ProgramEntry(line);
+  engine.WaitForThreads();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +75,7 @@ int main(int argc, char** argv) {
     std::fputs(mivo::app::VersionText().c_str(), stdout);
     return 0;
   }
+  if (!line.printPdf.empty()) return PrintWithoutWindows(argc, argv, line);
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "mivo: no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY "
@@ -68,6 +87,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("mivo");
   QApplication::setDesktopFileName("mivo");
   mivo::resources::RegisterProgramResources();
+  mivo::print::InstallQtPrintSystem();
   if (const QPixmap icon = mivo::qt::ResourcePixmap("MIVO"); !icon.isNull()) {
     QApplication::setWindowIcon(QIcon(icon));
   }

@@ -38,6 +38,13 @@ struct ControlView {
   bool concealed = false;          // an entry shows a mask in place of its text
   uint32_t concealedColumns = 0;   // a list shows a fixed mask in these columns (bit 0 = 1st)
   bool secret = false;             // an entry's text is a secret (the clipboard treats it so)
+  // An image whose text names a file shows that file. It is drawn at this size (dialog
+  // units; 0 = the control's size) and scrolls inside the control when larger.
+  int32_t contentWidth = 0;
+  int32_t contentHeight = 0;
+  // A box's fill and border colours (0xBBGGRR); -1 = as designed.
+  int32_t fillColour = -1;
+  int32_t borderColour = -1;
 };
 
 // Where a window is and how it is shown, in the window's own units (dialog units).
@@ -192,6 +199,10 @@ class DisplayBackend {
     (void)window, (void)spec, (void)control;
   }
   virtual void RemoveControl(WindowHandle window, int32_t control) { (void)window, (void)control; }
+  // The text of a zone of the window's status bar (1-based).
+  virtual void SetStatusText(WindowHandle window, int32_t zone, std::string text) {
+    (void)window, (void)zone, (void)text;
+  }
 };
 
 }  // namespace mivo

@@ -167,6 +167,9 @@ class WindowEngine : public InputSink {
 
   // --- the top window's placement and the screen -----------------------------------------
   WindowPlacementView Placement() const;
+  // The size of the top window's client area as shown now (maximised or not), dialog units;
+  // before the display reported one, the placement's size.
+  Rect ClientSize() const;
   void SetPlacement(const WindowPlacementView& placement);
   bool IsResizable() const;
   const WindowSpec* Spec() const;  // the top window's description, null when none
@@ -201,6 +204,14 @@ class WindowEngine : public InputSink {
   // dragging sets them too and posts ColumnResize for the list.
   void SetColumnWidths(int control, std::vector<int32_t> widths);
   std::vector<int32_t> ColumnWidths(int control) const;
+  // The size an image is drawn at (dialog units; 0 = the control's size): larger than the
+  // control, it scrolls inside it. The image's text names the file it shows.
+  void SetContentSize(int control, int32_t width, int32_t height);
+  // A box's fill and border colours (0xBBGGRR; -1 = as designed).
+  void SetBoxColours(int control, int32_t fill, int32_t border);
+  // The text of a zone (1-based) of the top window's status bar.
+  void SetStatusText(int zone, const std::string& text);
+  std::string StatusText(int zone) const;
 
   // --- time -----------------------------------------------------------------------------
   int64_t Now() const;                  // hundredths of a second

@@ -1,5 +1,5 @@
-// The window engine: controls made at run time (an editor laid over a list cell), and a
-// list's scroll bar and column widths.
+// The window engine: controls made at run time (an editor laid over a list cell), a list's
+// scroll bar and column widths, an image's drawn size, a box's colours, the status bar.
 #include "runtime/window/engine_internal.h"
 
 namespace mivo {
@@ -68,6 +68,38 @@ void WindowEngine::SetColumnWidths(int control, std::vector<int32_t> widths) {
 std::vector<int32_t> WindowEngine::ColumnWidths(int control) const {
   ControlState* c = impl_->CallerControl(control);
   return c == nullptr ? std::vector<int32_t>{} : c->columnWidths;
+}
+
+void WindowEngine::SetContentSize(int control, int32_t width, int32_t height) {
+  ControlState* c = impl_->CallerControl(control);
+  if (c == nullptr || (c->contentWidth == width && c->contentHeight == height)) return;
+  c->contentWidth = width;
+  c->contentHeight = height;
+  impl_->Show(impl_->CallerTop(), *c);
+}
+
+void WindowEngine::SetBoxColours(int control, int32_t fill, int32_t border) {
+  ControlState* c = impl_->CallerControl(control);
+  if (c == nullptr || (c->fillColour == fill && c->borderColour == border)) return;
+  c->fillColour = fill;
+  c->borderColour = border;
+  impl_->Show(impl_->CallerTop(), *c);
+}
+
+void WindowEngine::SetStatusText(int zone, const std::string& text) {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr || zone < 1) return;
+  auto it = w->statusTexts.find(zone);
+  if (it != w->statusTexts.end() && it->second == text) return;
+  w->statusTexts[zone] = text;
+  if (w->alive) impl_->backend.SetStatusText(w->handle, zone, text);
+}
+
+std::string WindowEngine::StatusText(int zone) const {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return {};
+  auto it = w->statusTexts.find(zone);
+  return it == w->statusTexts.end() ? std::string() : it->second;
 }
 
 }  // namespace mivo

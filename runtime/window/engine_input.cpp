@@ -158,6 +158,8 @@ void WindowEngine::Impl::HandleInput(const InputMessage& in) {
       if (c != nullptr && c->enabled && !(c->spec.attributes & control_attr::ReadOnly)) {
         c->text = in.text;
         c->modified = true;
+        // A spin box reports each new value as it is stepped or typed.
+        if (c->spec.kind == ControlKind::Spin) PostTo(w, event::NewSelection, in.control, false);
       }
       break;
     case InputKind::RowChosen: {
@@ -189,6 +191,8 @@ void WindowEngine::Impl::HandleInput(const InputMessage& in) {
       if (c != nullptr && c->enabled) PostTo(w, event::Accepted, in.control, false);
       break;
     case InputKind::Resized:
+      w->shownWidth = in.x;
+      w->shownHeight = in.y;
       if (!w->placement.maximized) {
         w->placement.rect.width = in.x;
         w->placement.rect.height = in.y;

@@ -67,6 +67,10 @@ struct ControlState {
   bool concealed = false;         // entries: shown masked
   uint32_t concealedColumns = 0;  // lists: columns shown masked
   bool secret = false;            // entries: the text is a secret
+  int32_t contentWidth = 0;       // images: the drawn size; 0 = the control's
+  int32_t contentHeight = 0;
+  int32_t fillColour = -1;        // boxes: colours, -1 = designed
+  int32_t borderColour = -1;
 };
 
 // A program handler run when its event becomes current (before the program sees it).
@@ -80,6 +84,9 @@ struct WindowState {
   WindowHandle handle = 0;
   int slot = 0;
   WindowSpec spec;
+  std::map<int, std::string> statusTexts;  // status bar zone (1-based) -> text
+  int32_t shownWidth = 0;                  // the size the display last reported, also when
+  int32_t shownHeight = 0;                 // maximised (0 = not reported yet)
   std::map<int, ControlState> controls;  // by number; menu items negative
   bool alive = false;                    // the shown window exists
   bool hasCurrent = false;

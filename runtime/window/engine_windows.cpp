@@ -28,6 +28,10 @@ ControlView WindowEngine::Impl::View(const ControlState& c) const {
   view.concealed = c.concealed;
   view.concealedColumns = c.concealedColumns;
   view.secret = c.secret;
+  view.contentWidth = c.contentWidth;
+  view.contentHeight = c.contentHeight;
+  view.fillColour = c.fillColour;
+  view.borderColour = c.borderColour;
   return view;
 }
 
@@ -442,6 +446,12 @@ void WindowEngine::SetSelectedTab(int sheet, int32_t tab) {
 WindowPlacementView WindowEngine::Placement() const {
   WindowState* w = impl_->CallerTop();
   return w == nullptr ? WindowPlacementView{} : w->placement;
+}
+Rect WindowEngine::ClientSize() const {
+  WindowState* w = impl_->CallerTop();
+  if (w == nullptr) return Rect{0, 0, 0, 0};
+  if (w->shownWidth > 0 && w->shownHeight > 0) return Rect{0, 0, w->shownWidth, w->shownHeight};
+  return Rect{0, 0, w->placement.rect.width, w->placement.rect.height};
 }
 void WindowEngine::SetPlacement(const WindowPlacementView& placement) {
   WindowState* w = impl_->CallerTop();

@@ -170,6 +170,12 @@ void HeadlessBackend::RemoveControl(WindowHandle window, int32_t control) {
   if (it->second.focus == control) it->second.focus = 0;
 }
 
+void HeadlessBackend::SetStatusText(WindowHandle window, int32_t zone, std::string text) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = windows_.find(window);
+  if (it != windows_.end()) it->second.statusTexts[zone] = std::move(text);
+}
+
 void HeadlessBackend::ResizeColumns(WindowHandle window, int32_t list, const std::vector<int32_t>& widths) {
   InputMessage m;
   m.kind = InputKind::ColumnsResized;

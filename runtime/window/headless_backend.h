@@ -36,6 +36,7 @@ class HeadlessBackend : public DisplayBackend {
     std::map<int32_t, Rect> placedControls;  // controls moved by the program
     int placeBatches = 0;                    // PlaceControls calls
     ToolboxView toolbox;
+    std::map<int32_t, std::string> statusTexts;  // status bar zone (1-based) -> text
   };
 
   // DisplayBackend.
@@ -59,6 +60,7 @@ class HeadlessBackend : public DisplayBackend {
   void ShowToolbox(ToolboxView toolbox) override;
   void AddControl(WindowHandle window, ControlSpec spec, ControlView control) override;
   void RemoveControl(WindowHandle window, int32_t control) override;
+  void SetStatusText(WindowHandle window, int32_t zone, std::string text) override;
 
   // The person's actions.
   void PressKey(WindowHandle window, int32_t keyCode, uint16_t keyState = 0);

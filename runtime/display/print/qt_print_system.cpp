@@ -16,6 +16,7 @@
 #include <set>
 
 #include "runtime/display/print/painter_canvas.h"
+#include "runtime/display/qt/file_image.h"
 #include "runtime/display/print/qt_image_decoder.h"
 #include "runtime/platform/profile.h"
 #include "runtime/report/metafile_player.h"
@@ -267,6 +268,8 @@ void InstallQtPrintSystem() {
   static QtPrintSystem system;
   report::InstallPrintSystem(&system);
   InstallQtImageDecoder();
+  // Image controls that name a page file show the page.
+  qt::SetFileImageRenderer(RenderPageFile);
 }
 
 QImage RenderPageFile(const std::string& name, int width) {

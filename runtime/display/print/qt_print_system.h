@@ -3,7 +3,7 @@
 // setup dialogs, and page files rendered as images for a preview.
 //
 // InstallQtPrintSystem() makes it the engine's print system and installs the decoder of
-// image controls; it needs a QGuiApplication (a QApplication for the dialogs), which may run
+// image controls and the renderer of page files shown in image controls (the preview); it needs a QGuiApplication (a QApplication for the dialogs), which may run
 // on the offscreen platform. Devices, in order: the entries of the system profile's
 // "Devices" section, the printers Qt reports ("CUPS,queue"), then "PDF" ("PDF,FILE:").
 // The default printer is the system's default; without one the program has no default

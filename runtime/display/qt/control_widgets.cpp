@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "runtime/display/qt/dialog_units.h"
+#include "runtime/display/qt/file_image.h"
 #include "runtime/display/qt/image_resources.h"
 #include "runtime/display/qt/list_control.h"
 #include "runtime/display/qt/secret_clipboard.h"
@@ -175,6 +176,11 @@ void CreateControlWidget(ShownControl& control, const DialogUnits& units, QWidge
       break;
     }
     case KindNumber(ControlKind::Image): {
+      if (spec.icon.empty()) {
+        // No picture of the program's own: the control shows the file its text names.
+        widget = new FileImage(parent, units);
+        break;
+      }
       auto* label = new QLabel(parent);
       const QPixmap picture = ResourcePixmap(spec.icon);
       if (!picture.isNull()) {
@@ -363,6 +369,23 @@ void ApplyControlView(ShownControl& control, const ControlView& view) {
       break;
     case KindNumber(ControlKind::Progress):
       static_cast<QProgressBar*>(widget)->setValue(ToInt(view.text));
+      break;
+    case KindNumber(ControlKind::Image):
+      if (auto* image = dynamic_cast<FileImage*>(widget)) {
+        image->Show(text, view.contentWidth, view.contentHeight);
+      }
+      break;
+    case KindNumber(ControlKind::Panel):
+      if (view.fillColour >= 0 || view.borderColour >= 0) {
+        // Colours as 0xBBGGRR.
+        auto css = [](int32_t colour) {
+          return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF).name();
+        };
+        QString style = QStringLiteral("QFrame{");
+        if (view.fillColour >= 0) style += QStringLiteral("background-color:%1;").arg(css(view.fillColour));
+        if (view.borderColour >= 0) style += QStringLiteral("border:1px solid %1;").arg(css(view.borderColour));
+        widget->setStyleSheet(style + QStringLiteral("}"));
+      }
       break;
     case KindNumber(ControlKind::Sheet): {
       auto* tabs = static_cast<QTabWidget*>(widget);

@@ -94,6 +94,12 @@ void QtBackend::RemoveControl(WindowHandle window, int32_t control) {
   });
 }
 
+void QtBackend::SetStatusText(WindowHandle window, int32_t zone, std::string text) {
+  Post([this, window, zone, text = std::move(text)] {
+    if (WindowView* view = View(window)) view->SetStatusText(zone, QString::fromStdString(text));
+  });
+}
+
 void QtBackend::SetFocus(WindowHandle window, int32_t control) {
   Post([this, window, control] {
     if (WindowView* view = View(window)) view->SetFocus(control);

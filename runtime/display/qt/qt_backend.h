@@ -55,6 +55,7 @@ class QtBackend : public DisplayBackend {
   void ShowToolbox(ToolboxView toolbox) override;
   void AddControl(WindowHandle window, ControlSpec spec, ControlView control) override;
   void RemoveControl(WindowHandle window, int32_t control) override;
+  void SetStatusText(WindowHandle window, int32_t zone, std::string text) override;
 
   // GUI thread: the windows shown now, for tools and tests.
   WindowView* View(WindowHandle window) const;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "runtime/display/qt/file_image.h"
 #include "runtime/display/qt/list_control.h"
 
 namespace mivo::qt {
@@ -59,6 +60,11 @@ void DescribeControl(QWidget* widget, int number, QTextStream& out) {
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     kind = "label";
     text = label->text();
+  } else if (auto* image = dynamic_cast<FileImage*>(widget)) {
+    // The file shown and the size it is drawn at, in pixels.
+    kind = "image";
+    const QSize drawn = image->DrawnSize();
+    text = QStringLiteral("%1 %2x%3").arg(image->File()).arg(drawn.width()).arg(drawn.height());
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
     kind = "text";
     text = plain->toPlainText().left(80);
@@ -94,6 +100,11 @@ QString DescribeScreen() {
   }
   for (QWidget* window : windows) {
     out << "window\t" << OneLine(window->windowTitle()) << "\n";
+    // The status bar's zones after the first (the first shows messages).
+    for (QLabel* zone : window->findChildren<QLabel*>(QRegularExpression("^statusZone\\d+$"))) {
+      if (zone->property("mivoControl").isValid()) continue;
+      out << "status\t" << zone->objectName().mid(10) << "\t" << OneLine(zone->text()) << "\n";
+    }
     QList<QWidget*> own = controls.values(window);
     std::sort(own.begin(), own.end(), [](QWidget* a, QWidget* b) {
       return a->property("mivoControl").toInt() < b->property("mivoControl").toInt();

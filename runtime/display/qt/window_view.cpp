@@ -69,6 +69,7 @@ QWidget* WindowView::TopWidget() const {
 
 QStatusBar* WindowView::StatusBar() const {
   if (mainWindow_ != nullptr) return mainWindow_->statusBar();
+  if (ownStatusBar_ != nullptr) return ownStatusBar_;
   if (frame_ != nullptr && frame_->MainWindow() != nullptr) return frame_->MainWindow()->statusBar();
   return nullptr;
 }
@@ -135,6 +136,12 @@ bool WindowView::Open(const std::vector<ControlView>& controls) {
     }
     client_ = new QWidget(container_);
     layout->addWidget(client_);
+    if (!mdiChild && !spec_.statusZones.empty()) {
+      ownStatusBar_ = new QStatusBar(container_);
+      ownStatusBar_->setSizeGripEnabled(false);
+      AddStatusZones(ownStatusBar_);
+      layout->addWidget(ownStatusBar_);
+    }
     if (mdiChild) {
       subWindow_ = frame_->MdiArea()->addSubWindow(container_);
       Qt::WindowFlags subFlags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -176,15 +183,7 @@ void WindowView::BuildFrame() {
                               [this](int32_t item) { MenuChosen(item); });
   menuBar_ = mainWindow_->menuBar();
 
-  // Status bar zones: the first zone takes the messages, the others are fixed widths.
-  QStatusBar* status = mainWindow_->statusBar();
-  for (size_t i = 1; i < spec_.statusZones.size(); ++i) {
-    auto* zone = new QLabel(status);
-    zone->setObjectName(QStringLiteral("statusZone%1").arg(i + 1));
-    const int32_t width = spec_.statusZones[i];
-    if (width > 0) zone->setFixedWidth(units_.ToPixelsX(width));
-    status->addPermanentWidget(zone, width > 0 ? 0 : 1);
-  }
+  AddStatusZones(mainWindow_->statusBar());
 
   // A full-size image is the MDI area's background; other controls go on the tool bar.
   std::vector<ControlView> toolControls;
@@ -211,6 +210,27 @@ void WindowView::BuildFrame() {
   } else {
     client_->hide();
   }
+}
+
+// Status bar zones: the first zone takes the messages, the others are fixed widths.
+void WindowView::AddStatusZones(QStatusBar* status) {
+  for (size_t i = 1; i < spec_.statusZones.size(); ++i) {
+    auto* zone = new QLabel(status);
+    zone->setObjectName(QStringLiteral("statusZone%1").arg(i + 1));
+    const int32_t width = spec_.statusZones[i];
+    if (width > 0) zone->setFixedWidth(units_.ToPixelsX(width));
+    status->addPermanentWidget(zone, width > 0 ? 0 : 1);
+  }
+}
+
+void WindowView::SetStatusText(int32_t zone, const QString& text) {
+  QStatusBar* status = StatusBar();
+  if (status == nullptr) return;
+  if (zone == 1) {
+    ShowStatus(text);
+    return;
+  }
+  if (auto* label = status->findChild<QLabel*>(QStringLiteral("statusZone%1").arg(zone))) label->setText(text);
 }
 
 void WindowView::BuildControls(QWidget* parent, const std::vector<ControlView>& controls) {

@@ -53,6 +53,8 @@ class WindowView : public QObject {
   void BringToTop();
   void SetMenuItem(int32_t item, bool enabled, bool checked);
   void ShowStatus(const QString& text);
+  // The text of a status bar zone (1-based; zone 1 shows messages).
+  void SetStatusText(int32_t zone, const QString& text);
   // Position and size in dialog units (the size is the client area's), or a state.
   void Place(const WindowPlacementView& placement);
   void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
@@ -84,6 +86,7 @@ class WindowView : public QObject {
  private:
   void BuildControls(QWidget* parent, const std::vector<ControlView>& controls);
   void BuildFrame();
+  void AddStatusZones(QStatusBar* status);
   void WatchTree(QWidget* widget);
   void PlaceAndShow();
   void ArrangeTabs(int32_t sheet);
@@ -109,6 +112,7 @@ class WindowView : public QObject {
   QPointer<QWidget> client_;       // the area the controls are placed in
   QPointer<QMdiSubWindow> subWindow_;
   QPointer<QMainWindow> mainWindow_;
+  QPointer<QStatusBar> ownStatusBar_;  // the status bar of a window that is no frame
   QPointer<QMdiArea> mdiArea_;
   QPointer<QMenuBar> menuBar_;
   MenuActions menuActions_;
