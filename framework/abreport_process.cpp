@@ -162,6 +162,7 @@ void ProcessClass::Kill() {
     Primary->SetQuickScan(0, 1);
   }
   Children.reset();
+  Close();
   if (StepMgr != nullptr) {
     StepMgr->Kill();
     StepMgr = nullptr;
