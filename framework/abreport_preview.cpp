@@ -444,7 +444,9 @@ void PrintPreviewClass::DrawPage() {
     }
     const int32_t shownWidth = std::max(static_cast<int32_t>(m->ImageWidth * factor), 1);
     const int32_t shownHeight = std::max(static_cast<int32_t>(m->ImageHeight * factor), 1);
-    const int32_t w = std::min(shownWidth, width), h = std::min(shownHeight, height);
+    // A page that scrolls one way takes the room of that scroll bar from the other.
+    const int32_t w = std::min(shownWidth + (shownHeight > height ? kScrollBarWidth : 0), width);
+    const int32_t h = std::min(shownHeight + (shownWidth > width ? kScrollBarWidth : 0), height);
     m->Draw((width - w) / 2, top, w, h, shownWidth, shownHeight);
     ThumbnailsPresent = 1;
   }

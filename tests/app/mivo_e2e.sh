@@ -276,23 +276,64 @@ fill "Mid Corp" "1%" "mid" "mpass" "https://mid.test" "May"
 keys Return
 wait_dump one '^row\t1\t1\tselected\tMid Corp\|'
 
-# --- 8. Exit writes mivo.INI ---------------------------------------------------------------
+# --- 8. Print: the progress window, the preview zoomed and clicked, the pages as a PDF ------
+step="print"
+frame one
+keys alt+f Down Down Return       # File > View Data, Print Setup, Print
+wait_dump one '^window\tReport Preview$' 30
+wait_dump one '^status\t2\tPage 1 of 1$'
+wait_dump one '^status\t3\tZoom: Page Width$'
+wait_dump one '^control\t[0-9]+\timage\tenabled\tshown\t/.*QVN[0-9A-F]{8}\.TMP [0-9]+x[0-9]+$'
+preview=$(window one "Report Preview" 10) || fail "no preview window"
+focus "$preview"
+shoot one
+keys alt+o                        # the zoom box
+keys ctrl+a
+typed "50"
+keys Tab
+wait_dump one '^status\t3\tZoom: 50%$'
+# A click on the page shows the pages side by side, another one the page at page width.
+x mousemove --window "$preview" 300 250 click 1
+wait_dump one '^status\t3\tZoom: Tile Pages$'
+x mousemove --window "$preview" 300 250 click 1
+wait_dump one '^status\t3\tZoom: Page Width$'
+keys alt+f d                      # File > Save as PDF...
+box=$(window one "Save as PDF" 10) || fail "Save as PDF did not ask for the file"
+focus "$box"
+keys ctrl+a
+typed "$work/accounts.pdf"
+keys Return
+gone one "Report Preview" || fail "the preview stayed open after saving"
+for _ in $(seq 50); do [[ -s "$work/accounts.pdf" ]] && break; sleep 0.1; done
+[[ -s "$work/accounts.pdf" ]] || fail "no PDF was written"
+if command -v pdftotext >/dev/null; then
+  pdf_text=$(pdftotext -layout "$work/accounts.pdf" -)
+  grep -q 'Mivo Companies' <<<"$pdf_text" || fail "the PDF lacks the title: $pdf_text"
+  grep -qP '^\s*Mid Corp\s+1%\s+mid\s+mpass\s+https://mid\.test' <<<"$pdf_text" || fail "the PDF lacks Mid Corp: $pdf_text"
+  grep -qP 'Zeta Bank\s+7\.5%' <<<"$pdf_text" || fail "the PDF lacks Zeta Bank: $pdf_text"
+  grep -qP 'Page\s+1\s*$' <<<"$pdf_text" || fail "the PDF lacks its page number: $pdf_text"
+else
+  echo "mivo e2e: pdftotext is missing (scripts/setup.sh test): the PDF's text is not checked"
+fi
+
+# --- 9. Exit writes mivo.INI ---------------------------------------------------------------
 step="exit"
 frame one
 keys alt+f x
 wait_end one
 [[ -f "$ini" ]] || fail "mivo.INI was not written at exit ($ini)"
 grep -q '^HidePasswords=0' "$ini" || fail "mivo.INI lacks the program's entries: $(cat "$ini")"
+grep -q '^\[_PreviewWindow_\]' "$ini" || fail "the preview's placement was not kept: $(cat "$ini")"
 [[ ! -e "$PWD/mivo.INI" ]] || fail "mivo.INI was written into the current folder"
 
-# --- 9. A restart finds every record -------------------------------------------------------
+# --- 10. A restart finds every record -------------------------------------------------------
 step="restart"
 start two
 wait_dump two '^row\t1\t1\tselected\tMid Corp\|1%\|' 30
 wait_dump two '^row\t1\t2\t-\tZeta Bank\|7\.5%\|'
 [[ $(grep -cP '^row\t1\t' "$work/two.dump") -eq 2 ]] || fail "the restart shows other records: $(rows two)"
 
-# --- 9b. The query form narrows the list, Clear shows every record again; the quick filter --
+# --- 10b. The query form narrows the list, Clear shows every record again; the quick filter --
 step="query"
 frame two
 keys alt+q
@@ -319,7 +360,7 @@ wait_dump two '^row\t1\t1\tselected\tMid Corp\|'
 keys Escape        # empties the filter; the list stays open
 wait_dump two '^row\t1\t2\t-\tZeta Bank\|'
 
-# --- 10. Two copies on one data folder see each other's changes ----------------------------
+# --- 11. Two copies on one data folder see each other's changes ----------------------------
 step="two copies"
 start three
 wait_dump three '^row\t1\t1\tselected\tMid Corp\|' 30

@@ -1,6 +1,7 @@
 // Image controls that show a file, drawn through the installed renderer.
 #include "runtime/display/qt/file_image.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -105,5 +106,9 @@ void FileImage::scrollContentsBy(int dx, int dy) {
   (void)dx, (void)dy;
   viewport()->update();
 }
+
+void FileImage::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void FileImage::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void FileImage::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace mivo::qt

@@ -135,10 +135,11 @@ bool WindowView::Open(const std::vector<ControlView>& controls) {
       layout->setMenuBar(menuBar_);
     }
     client_ = new QWidget(container_);
-    layout->addWidget(client_);
+    layout->addWidget(client_, 1);
     if (!mdiChild && !spec_.statusZones.empty()) {
       ownStatusBar_ = new QStatusBar(container_);
       ownStatusBar_->setSizeGripEnabled(false);
+      ownStatusBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
       AddStatusZones(ownStatusBar_);
       layout->addWidget(ownStatusBar_);
     }
@@ -403,7 +404,8 @@ void WindowView::PlaceAndShow() {
   } else if (width > 0 && height > 0) {
     if (resizable) {
       client_->setMinimumSize(std::min(width, 40), std::min(height, 30));
-      container_->resize(width, height + (menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0));
+      container_->resize(width, height + (menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0) +
+                                    (ownStatusBar_ != nullptr ? ownStatusBar_->sizeHint().height() : 0));
     } else {
       client_->setFixedSize(width, height);
     }
