@@ -3,7 +3,10 @@
 // record on a readable page comes back whole, the new file checks sound, and the report and
 // exit status tell what was lost. The size comes from WMK_SALVAGE_RECORDS (a few thousand in
 // the quick set, tens of thousands in the long one).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -68,28 +71,73 @@ bool OverwriteHeader(const std::string& path, uint8_t byte) {
   return file->WriteAt(0, junk.data(), junk.size()) == 0;
 }
 
+// Builds the master file of kRecords records at `path` and returns the rows it exports.
+std::set<std::string> BuildMaster(const std::string& path, const TempFolder& scratch) {
+  if (RunWmk({"create", path, "--declare", Fixture("orders.decl")}).status != 0) return {};
+  std::string csv = "NUMBER,CUSTOMER,AMOUNT,DAY,AT,RATE,COUNT,CODES[1],NOTES\n";
+  for (int i = 1; i <= kRecords; ++i) {
+    std::string note;
+    if (i % kNoteEvery == 0) {
+      for (int k = 0; note.size() < 300; ++k) note += "note " + std::to_string(i) + "." + std::to_string(k) + " ";
+      note.resize(300);
+    }
+    csv += std::to_string(i) + ",customer " + std::to_string(i % 500) + "," +
+           std::to_string(i) + ".25," + std::to_string(80000 + i) + "," + std::to_string(i * 100 + 1) +
+           "," + std::to_string(i) + ".5," + std::to_string(i % 30000) + "," + std::to_string(i % 256) +
+           "," + note + "\n";
+  }
+  WriteText(scratch.File("rows.csv"), csv);
+  if (RunWmk({"import", path, "--raw", "--csv", scratch.File("rows.csv")}).status != 0) return {};
+  return Rows(RunWmk({"export", path, "--raw", "--key", "KEYNUMBER"}).out);
+}
+
+#ifdef WMK_SALVAGE_CACHE
+// Every test of the long set runs as a process of its own: the master file is built once per
+// build of the tool and kept in the build folder, with its export, for the others to copy.
+// Built under a lock (the tests may run side by side), into a name that carries the tool's
+// time and size, so that a rebuilt tool builds it anew.
+void SharedMaster(const TempFolder& scratch, std::string* master, std::set<std::string>* rows) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto stamp = uint64_t(fs::last_write_time(WMK_EXECUTABLE, ec).time_since_epoch().count());
+  const std::string name = "salvage-" + std::to_string(kRecords) + "-" + std::to_string(stamp) + "-" +
+                           std::to_string(fs::file_size(WMK_EXECUTABLE, ec));
+  const std::string cached = std::string(WMK_SALVAGE_CACHE) + "/" + name + ".wmk";
+  fs::create_directories(WMK_SALVAGE_CACHE, ec);
+  const int lock = open((std::string(WMK_SALVAGE_CACHE) + "/salvage.lock").c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  if (!fs::exists(cached + ".rows")) {
+    for (const auto& entry : fs::directory_iterator(WMK_SALVAGE_CACHE, ec)) {
+      if (entry.path().filename().string().rfind("salvage-", 0) == 0) fs::remove(entry.path(), ec);
+    }
+    const std::set<std::string> built = BuildMaster(scratch.File("master.wmk"), scratch);
+    std::string text;
+    for (const std::string& row : built) text += row + "\n";
+    if (built.size() == size_t(kRecords)) {
+      fs::copy_file(scratch.File("master.wmk"), cached, fs::copy_options::overwrite_existing, ec);
+      WriteText(cached + ".part", text);
+      fs::rename(cached + ".part", cached + ".rows", ec);  // last: the pair is complete
+    }
+  }
+  if (lock >= 0) close(lock);  // lets the lock go
+  *master = scratch.File("master.wmk");
+  fs::copy_file(cached, *master, fs::copy_options::overwrite_existing, ec);
+  rows->clear();
+  std::istringstream in(ReadAll(cached + ".rows"));
+  for (std::string line; std::getline(in, line);) rows->insert(line);
+}
+#endif
+
 class SalvageFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<TempFolder>("wmk-salvage");
+#ifdef WMK_SALVAGE_CACHE
+    SharedMaster(*folder_, &master_, &masterRows_);
+#else
     master_ = folder_->File("master.wmk");
-    ASSERT_EQ(RunWmk({"create", master_, "--declare", Fixture("orders.decl")}).status, 0);
-    std::string csv = "NUMBER,CUSTOMER,AMOUNT,DAY,AT,RATE,COUNT,CODES[1],NOTES\n";
-    for (int i = 1; i <= kRecords; ++i) {
-      std::string note;
-      if (i % kNoteEvery == 0) {
-        for (int k = 0; note.size() < 300; ++k) note += "note " + std::to_string(i) + "." + std::to_string(k) + " ";
-        note.resize(300);
-      }
-      csv += std::to_string(i) + ",customer " + std::to_string(i % 500) + "," +
-             std::to_string(i) + ".25," + std::to_string(80000 + i) + "," + std::to_string(i * 100 + 1) +
-             "," + std::to_string(i) + ".5," + std::to_string(i % 30000) + "," + std::to_string(i % 256) +
-             "," + note + "\n";
-    }
-    WriteText(folder_->File("rows.csv"), csv);
-    Result imported = RunWmk({"import", master_, "--raw", "--csv", folder_->File("rows.csv")});
-    ASSERT_EQ(imported.status, 0) << imported.err;
-    masterRows_ = Rows(RunWmk({"export", master_, "--raw", "--key", "KEYNUMBER"}).out);
+    masterRows_ = BuildMaster(master_, *folder_);
+#endif
     ASSERT_EQ(masterRows_.size(), size_t(kRecords));
   }
   static void TearDownTestSuite() {

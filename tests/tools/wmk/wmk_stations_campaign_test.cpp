@@ -5,10 +5,13 @@
 // reader sees are its first N, N a whole number of its transactions), and at the end the file
 // holds every row of every importer and is sound.
 //
-// MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk importer
-// (default 2,000, in transactions of 100 and of 40; the single-row importers add a tenth of
-// it each). Every station waits for its turn at most as long as the driver's update-lock wait
-// (30 s), so a bulk transaction must take well under that.
+// The file starts with four times the rows of a bulk importer (one import), so that the
+// importers commit into a file of tens of thousands of records and every export reads that
+// many. MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk
+// importer (default 5,000, in transactions of 100 and of 40; the single-row importers add a
+// tenth of it each): 31,000 records at the end by default. Every station waits for its turn
+// at most as long as the driver's update-lock wait (30 s), so a bulk transaction must take
+// well under that.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -81,17 +84,17 @@ std::string WholeCommitsProblem(const std::string& csv, const std::vector<Import
 
 TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
   const long runs = EnvNumber("MIVO_STATION_RUNS", 1);
-  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 2000));
+  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 5000));
   const std::vector<Importer> importers = {
       {"bulk1", bulk, 100}, {"bulk2", bulk, 40}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
-  constexpr int kPrefill = 500;
+  const int prefill = 4 * bulk;
   CampaignFolder folder("wmk-stations");
   std::ofstream(folder.File("data.decl")) << DataDeclaration();
-  WriteDataRows(folder.File("prefill.csv"), "pre", kPrefill, 3);
+  WriteDataRows(folder.File("prefill.csv"), "pre", prefill, 3);
   for (size_t i = 0; i < importers.size(); ++i) {
     WriteDataRows(folder.File(importers[i].tag + ".csv"), importers[i].tag, importers[i].rows, 100 + i);
   }
-  long exports = 0, checks = 0, totalRows = 0;
+  long exports = 0, checks = 0, totalRows = 0, fileRecords = 0;
   for (long run = 1; run <= runs && !::testing::Test::HasFailure(); ++run) {
     const std::string path = folder.File("shared.wmk");
     fs::remove(path);
@@ -126,7 +129,7 @@ TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
         }
         Result r = RunWmk({"export", path, "--key", "DAT:KeyUserId", "--out", out});
         ++exported;
-        std::string problem = r.status == 0 ? WholeCommitsProblem(ReadAll(out), importers, kPrefill)
+        std::string problem = r.status == 0 ? WholeCommitsProblem(ReadAll(out), importers, prefill)
                                             : "export failed: " + r.err;
         if (!problem.empty()) {
           std::lock_guard<std::mutex> guard(failures);
@@ -154,7 +157,8 @@ TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
     const Holding held = ReadHolding(path, false);
     EXPECT_EQ(held.error, 0);
     EXPECT_EQ(held.problem, "");
-    EXPECT_EQ(held.Rows("pre"), kPrefill);
+    EXPECT_EQ(held.Rows("pre"), prefill);
+    fileRecords = held.records;
     for (const Importer& imp : importers) {
       EXPECT_EQ(held.Rows(imp.tag), imp.rows) << "run " << run << ", " << imp.tag;
       totalRows += imp.rows;
@@ -163,8 +167,8 @@ TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
     EXPECT_EQ(LastLine(check.out), "sound") << check.out;
   }
   std::cout << "[ stations ] " << runs << " run(s) of " << importers.size() << " importers, " << totalRows
-            << " rows imported, " << exports << " exports in key order and " << checks
-            << " checks while they ran\n";
+            << " rows imported into a file of " << prefill << " (" << fileRecords << " records at the end), "
+            << exports << " exports in key order and " << checks << " checks while they ran\n";
 }
 
 }  // namespace

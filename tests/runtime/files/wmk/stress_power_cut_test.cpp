@@ -15,10 +15,14 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <map>
 #include <set>
+#include <sstream>
 
+#include "runtime/core/error_state.h"
 #include "runtime/files/statements.h"
 #include "runtime/platform/faulty_file_system.h"
+#include "tests/runtime/files/wmk/driver_test_files.h"
 #include "tests/runtime/files/wmk/stress_workload.h"
 
 namespace mivo::wmk::stress {
@@ -31,6 +35,9 @@ using platform::PendingChoice;
 
 constexpr int32_t kReadShared = AccessMode::ReadOnly | AccessMode::DenyNone;
 constexpr int32_t kWriteShared = AccessMode::ReadWrite | AccessMode::DenyNone;
+// Read-only, others denied writing: no station can commit meanwhile, so an operation takes no
+// lock and reads no header (a large file's walk is several times quicker).
+constexpr int32_t kReadAlone = AccessMode::ReadOnly | AccessMode::DenyWrite;
 
 // One way every recorded file could look after a power cut.
 using ImageChoice = std::vector<std::vector<PendingChoice>>;  // per recorded path
@@ -133,6 +140,92 @@ bool NeedsRecovery(const std::string& image) {
   return le32(6) != le32(10);
 }
 
+// What a set of files holds of some records, read by point reads only: per file the record
+// count of the table and of each key, and per id the record's row as the consistency walk
+// writes it ("recno id name memo") or "absent". Far cheaper than a walk of a large file.
+struct FilesProbe {
+  std::vector<std::string> counts;                 // per file
+  std::vector<std::map<int32_t, std::string>> rows;  // per file: id -> row
+  bool operator==(const FilesProbe&) const = default;
+};
+
+FilesProbe Probe(PeopleFiles& files, int32_t mode, const std::vector<int32_t>& ids) {
+  FilesProbe probe;
+  for (size_t i = 0; i < files.Count(); ++i) {
+    FileDescriptor& f = files.File(i);
+    auto& rows = probe.rows.emplace_back();
+    Open(f, mode);
+    if (ERRORCODE() != 0) {
+      probe.counts.push_back("open error " + std::to_string(ERRORCODE()));
+      continue;
+    }
+    probe.counts.push_back("records " + std::to_string(Records(f)) + " " + std::to_string(Records(f.Key(1))) +
+                           " " + std::to_string(Records(f.Key(2))));
+    for (int32_t id : ids) {
+      wmk::testing::SetPerson(f, id, "");
+      Get(f, f.Key(1));
+      if (ERRORCODE() == 0) {
+        rows[id] = std::to_string(Pointer(f)) + " " + std::to_string(wmk::testing::PersonId(f)) + " " +
+                   wmk::testing::PersonName(f) + " " + MemoDigest(f.MemoBuffer(1));
+      } else {
+        rows[id] = ERRORCODE() == 35 ? "absent" : "error " + std::to_string(ERRORCODE());
+      }
+    }
+    Close(f);
+  }
+  return probe;
+}
+
+// `full` narrowed to the ids of `ids`.
+FilesProbe Narrowed(const FilesProbe& full, const std::vector<int32_t>& ids) {
+  FilesProbe part;
+  part.counts = full.counts;
+  for (const auto& rows : full.rows) {
+    auto& narrowed = part.rows.emplace_back();
+    for (int32_t id : ids) {
+      auto it = rows.find(id);
+      narrowed[id] = it == rows.end() ? "absent" : it->second;
+    }
+  }
+  return part;
+}
+
+std::string DescribeProbe(const FilesProbe& probe) {
+  std::string text;
+  for (size_t i = 0; i < probe.counts.size(); ++i) {
+    text += "\n  file " + std::to_string(i) + ": " + probe.counts[i];
+    int shown = 0;
+    for (const auto& [id, row] : probe.rows[i]) {
+      if (shown++ == 6) break;
+      text += "\n    " + std::to_string(id) + ": " + row;
+    }
+  }
+  return text;
+}
+
+// The walk state a set of files must show: the rows of `base` with the rows of every probed id
+// replaced by those of `probe` (absent ones left out), in record order.
+FilesState Composed(const FilesState& base, const FilesProbe& probe) {
+  FilesState state;
+  size_t file = 0;
+  for (size_t at = 0; at < base.size();) {
+    state.push_back(base[at++]);  // "== name"
+    std::map<int32_t, std::string> byRecord;
+    for (; at < base.size() && base[at].rfind("== ", 0) != 0; ++at) {
+      std::istringstream in(base[at]);
+      int32_t recno = 0, id = 0;
+      in >> recno >> id;
+      if (!probe.rows[file].count(id)) byRecord[recno] = base[at];
+    }
+    for (const auto& [id, row] : probe.rows[file]) {
+      if (row != "absent") byRecord[std::stoi(row)] = row;
+    }
+    for (const auto& [recno, row] : byRecord) state.push_back(row);
+    ++file;
+  }
+  return state;
+}
+
 class PowerCut : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -206,6 +299,179 @@ class PowerCut : public ::testing::Test {
     std::cout << "[ power cut ] " << tally.moments << " moments, " << tally.images << " images, "
               << tally.recoveries << " recoveries cut at " << tally.recoveryImages << " moments ("
               << tally.repeated << " landings repeated an image already checked)\n";
+    return tally;
+  }
+
+  // A large file: its states are too big to walk for every image. The state after any step is
+  // the filled file (known without reading it) with the records the steps touch replaced;
+  // those are probed after each step. Every image is checked by a probe of every record of
+  // the commit in progress (it must show that commit wholly or not at all) and of a sample of
+  // the other steps' records, with the record counts of the table and of both keys; the first
+  // `fullChecks` images that need recovery also by a walk after it (record order and both keys
+  // forwards), compared line by line with the state it must be. Moments are visited in random
+  // order until the time budget (the images get at least half of it, the walks on top).
+  Tally RunLarge(Scenario& scenario, size_t fullChecks) {
+    Tally tally;
+    budgetSeconds = scenario.seconds;
+    recoveryCuts = scenario.recoveryCuts;
+    std::mt19937_64 rng(scenario.seed);
+    PeopleFiles files(base, scenario.names);
+    EXPECT_EQ(FillPeople(files, scenario.records, scenario.memoBytes), 0);
+    const auto setupStarted = std::chrono::steady_clock::now();
+
+    std::vector<int32_t> allIds;
+    for (const Step& step : scenario.steps) allIds.insert(allIds.end(), step.touched.begin(), step.touched.end());
+    std::sort(allIds.begin(), allIds.end());
+    allIds.erase(std::unique(allIds.begin(), allIds.end()), allIds.end());
+    // The ids an image of step k is probed at: all of step k's, and a sample of every other's.
+    std::vector<std::vector<int32_t>> probeIds(scenario.steps.size() + 1);
+    for (size_t k = 0; k <= scenario.steps.size(); ++k) {
+      std::set<int32_t> ids;
+      for (size_t j = 0; j < scenario.steps.size(); ++j) {
+        std::vector<int32_t> touched = scenario.steps[j].touched;
+        if (j != k && touched.size() > 24) {
+          std::shuffle(touched.begin(), touched.end(), rng);
+          touched.resize(24);
+        }
+        ids.insert(touched.begin(), touched.end());
+      }
+      probeIds[k].assign(ids.begin(), ids.end());
+    }
+
+    // One run of the steps, recorded, with the probes between them (reads: nothing recorded).
+    CopyFolder(base, work);
+    files.MoveTo(work);
+    const auto seconds = [](auto since) {
+      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since).count();
+    };
+    const FilesState baseState = FilledState(files, scenario.records, scenario.memoBytes);
+    std::vector<FilesProbe> probes{Probe(files, kReadAlone, allIds)};
+    const auto phase = std::chrono::steady_clock::now();
+    platform::FaultyFileSystem faulty;
+    platform::InstallFileSystem(&faulty);
+    faulty.StartRecording();
+    std::vector<size_t> boundaries;
+    for (const Step& step : scenario.steps) {
+      EXPECT_EQ(step.run(files), 0) << step.name;
+      boundaries.push_back(faulty.Recording().EventCount());
+      probes.push_back(Probe(files, kReadAlone, allIds));
+      EXPECT_NE(probes[probes.size() - 2], probes.back()) << step.name;
+    }
+    faulty.StopRecording();
+    platform::InstallFileSystem(nullptr);
+    const IoRecording recording = faulty.Recording();
+    EXPECT_EQ(recording.EventCount(), boundaries.back()) << "the probes wrote";
+    const auto stepSeconds = seconds(phase);
+    if (::testing::Test::HasFailure()) return tally;
+    const std::vector<std::string> paths = recording.Paths();
+    std::cout << "[ power cut ] " << scenario.records << " records, " << scenario.steps.size() << " steps, "
+              << recording.EventCount() << " events, seed " << scenario.seed << "; set up in " << seconds(started)
+              << " s (fill " << seconds(started) - seconds(setupStarted) << " s, the steps with their probes "
+              << stepSeconds << " s)\n";
+
+    std::vector<size_t> moments;
+    for (size_t n = 0; n <= recording.EventCount(); ++n) moments.push_back(n);
+    std::shuffle(moments.begin(), moments.end(), rng);
+    std::vector<size_t> perStep(scenario.steps.size() + 1, 0), afterPerStep(scenario.steps.size() + 1, 0);
+    size_t fullWalks = 0;
+    long walkSeconds = 0;
+    const auto imagesStarted = std::chrono::steady_clock::now();
+    // The images get the rest of the time budget, and never less than half of it; the whole
+    // walks come on top.
+    const auto imagesUntil = std::max(started + std::chrono::seconds(StressSeconds(budgetSeconds)),
+                                      imagesStarted + std::chrono::seconds(StressSeconds(budgetSeconds) / 2));
+    long walkedSeconds = 0;
+    for (size_t n : moments) {
+      if (std::chrono::steady_clock::now() > imagesUntil + std::chrono::seconds(walkedSeconds)) break;
+      size_t step = 0;
+      while (step < boundaries.size() && boundaries[step] < n) ++step;
+      const bool inCommit = n > 0 && step < scenario.steps.size();
+      ++tally.moments;
+      for (const ImageChoice& choice : Choices(recording, paths, n, scenario, rng)) {
+        std::vector<std::string> images;
+        bool recovers = false;
+        size_t hash = std::hash<size_t>()(step);
+        for (size_t i = 0; i < paths.size(); ++i) {
+          images.push_back(recording.PowerCutImage(paths[i], n, choice[i]));
+          recovers = recovers || NeedsRecovery(images.back());
+          hash = hash * 31 + std::hash<std::string>()(images.back());
+        }
+        if (!seenImages.insert(hash).second) {
+          ++tally.repeated;
+          continue;
+        }
+        for (size_t i = 0; i < paths.size(); ++i) {
+          if (!WriteWholeFile(paths[i], images[i])) {
+            ADD_FAILURE() << "cannot write " << paths[i];
+            return tally;
+          }
+        }
+        ++tally.images;
+        ++perStep[step];
+        const std::string where = "power cut after event " + std::to_string(n) + " (" +
+                                  scenario.steps[std::min(step, scenario.steps.size() - 1)].name + ", " +
+                                  LandingText(choice) + ")";
+        const std::vector<int32_t>& ids = probeIds[step];
+        const FilesProbe seen = Probe(files, kReadAlone, ids);
+        size_t state = step;
+        if (seen != Narrowed(probes[step], ids)) {
+          state = step + 1;
+          if (!inCommit || seen != Narrowed(probes[step + 1], ids)) {
+            ADD_FAILURE() << where << ": the records of the commit are neither all before nor all after it:"
+                          << DescribeProbe(seen);
+            if (failuresShown++ > 5) return tally;
+            continue;
+          }
+          ++afterPerStep[step];
+        }
+        // The whole walks go to images that need recovery (after it), the first at the first.
+        const bool full = recovers && fullWalks < fullChecks;
+        if (!recovers) continue;
+        ++tally.recoveries;
+        platform::FaultyFileSystem recorder;
+        platform::InstallFileSystem(&recorder);
+        recorder.StartRecording();
+        const FilesProbe recovered = Probe(files, kWriteShared, ids);
+        recorder.StopRecording();
+        platform::InstallFileSystem(nullptr);
+        EXPECT_EQ(recovered, seen) << where << ": recovery gives another state:" << DescribeProbe(recovered);
+        if (full) {
+          ++fullWalks;
+          const auto walkStarted = std::chrono::steady_clock::now();
+          const FilesState walked = files.State(kReadAlone, true);
+          walkSeconds = seconds(walkStarted);
+          walkedSeconds += walkSeconds;
+          EXPECT_EQ(walked, Composed(baseState, probes[state])) << where << ": the whole walk after recovery:"
+                                                                << Describe(walked);
+        }
+        const IoRecording again = recorder.Recording();
+        const std::vector<std::string> againPaths = again.Paths();
+        std::vector<size_t> cuts;
+        for (size_t m = 0; m <= again.EventCount(); ++m) cuts.push_back(m);
+        std::shuffle(cuts.begin(), cuts.end(), rng);
+        cuts.resize(std::min(cuts.size(), std::max<size_t>(recoveryCuts, 1)));
+        for (size_t m : cuts) {
+          for (size_t i = 0; i < againPaths.size(); ++i) {
+            if (!WriteWholeFile(againPaths[i], again.RandomPowerCutImage(againPaths[i], m, rng))) {
+              ADD_FAILURE() << "cannot write " << againPaths[i];
+              return tally;
+            }
+          }
+          ++tally.recoveryImages;
+          const FilesProbe second = Probe(files, m % 2 == 0 ? kWriteShared : kReadAlone, ids);
+          EXPECT_EQ(second, seen) << where << ", then power cut during its recovery after event " << m << ":"
+                                  << DescribeProbe(second);
+        }
+        if (::testing::Test::HasFailure() && failuresShown++ > 5) return tally;
+      }
+    }
+    std::cout << "[ power cut ] " << tally.moments << " moments of " << recording.EventCount() + 1 << ", "
+              << tally.images << " images (" << fullWalks << " whole walks of " << walkSeconds << " s), "
+              << tally.recoveries
+              << " recoveries cut at " << tally.recoveryImages << " moments (" << tally.repeated
+              << " landings repeated an image)\n[ power cut ] images per commit (after it / all):";
+    for (size_t k = 0; k < scenario.steps.size(); ++k) std::cout << " " << afterPerStep[k] << "/" << perStep[k];
+    std::cout << "; after the last: " << perStep.back() << "\n";
     return tally;
   }
 
@@ -372,16 +638,13 @@ TEST_F(PowerCut, LargerWorkloadSampled) {
 
 // A large file over many commits: bulk transactions of a thousand records with memos of every
 // size (blocks grow and shift, pages move), deletions that close holes, and single changes.
-// Moments and landings are sampled. MIVO_POWER_CUT_RECORDS sets the records the file holds
-// before (at least 10,000; 50,000 for the campaign at scale). Every image is checked by whole
-// walks of the file, which at this size take far longer than the CI budget allows: the test
-// runs only when the variable is set.
+// Moments and landings are sampled (the seed is printed). 50,000 records before the commits;
+// MIVO_POWER_CUT_RECORDS sets another number (at least 10,000).
 TEST_F(PowerCut, LargeFileOverManyCommitsSampled) {
-  const char* records = std::getenv("MIVO_POWER_CUT_RECORDS");
-  if (records == nullptr || *records == '\0') GTEST_SKIP() << "set MIVO_POWER_CUT_RECORDS (e.g. 50000)";
   Scenario s;
   s.names = {"big.wmk"};
-  s.records = std::max(10000, std::atoi(records));
+  const char* records = std::getenv("MIVO_POWER_CUT_RECORDS");
+  s.records = records != nullptr && *records != '\0' ? std::max(10000, std::atoi(records)) : 50000;
   s.memoBytes = 40;
   for (int slot = 1; slot <= 4; ++slot) s.steps.push_back(BulkTransactionStep(0, slot, s.records, 1000));
   s.steps.push_back(ChangeStep(0, 0, s.records));
@@ -389,10 +652,10 @@ TEST_F(PowerCut, LargeFileOverManyCommitsSampled) {
   s.steps.push_back(BulkTransactionStep(0, 5, s.records, 1000));
   s.exhaustive = false;
   s.samplesPerMoment = 1;
-  s.seconds = 3600;
+  s.seconds = 60;
   s.recoveryCuts = 1;
-  s.seed = StressSeed(20261213);
-  const Tally t = Run(s);
+  s.seed = StressSeed(std::random_device()());
+  const Tally t = RunLarge(s, std::max<size_t>(1, size_t(StressScale())));
   EXPECT_GT(t.images, 3u);
 }
 

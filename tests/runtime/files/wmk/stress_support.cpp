@@ -52,10 +52,11 @@ class Walker {
  public:
   Walker(FileDescriptor& file, TableWalk& out) : f_(file), out_(out) {}
 
-  void Run() {
+  void Run(bool forwardOnly) {
     DataPass();
     KeyPass(1);
     KeyPass(2);
+    if (forwardOnly) return;
     BackwardPass();
     PointReads();
   }
@@ -185,7 +186,7 @@ std::vector<std::string> TableWalk::State() const {
   return state;
 }
 
-TableWalk WalkPeople(FileDescriptor& file, int32_t mode) {
+TableWalk WalkPeople(FileDescriptor& file, int32_t mode, bool forwardOnly) {
   TableWalk walk;
   Open(file, mode);
   if (ERRORCODE() != 0) {
@@ -193,7 +194,7 @@ TableWalk WalkPeople(FileDescriptor& file, int32_t mode) {
     walk.problems.push_back("open: " + ErrorText());
     return walk;
   }
-  Walker(file, walk).Run();
+  Walker(file, walk).Run(forwardOnly);
   Close(file);
   return walk;
 }

@@ -24,8 +24,9 @@ struct TableWalk {
 // Opens `file` with `mode`, walks it and closes it again. Checks: record order ascending and
 // ending with 33; the record count; each key holds exactly one entry per data record, in key
 // order, with the values of that record, read the same backwards; GET by pointer and by the
-// unique key finds every record.
-TableWalk WalkPeople(files::FileDescriptor& file, int32_t mode);
+// unique key finds every record. `forwardOnly` leaves out the backward reads and the point
+// reads (less than half the reads: for the images of a large file).
+TableWalk WalkPeople(files::FileDescriptor& file, int32_t mode, bool forwardOnly = false);
 
 // The state of several files: per file its name line and its walk's State().
 using FilesState = std::vector<std::string>;

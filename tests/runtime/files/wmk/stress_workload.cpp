@@ -22,6 +22,9 @@ int32_t ChangedId(int slot) { return 10 * (3 * slot + 1); }
 int32_t DeletedId(int slot) { return 10 * (3 * slot + 2); }
 int32_t RenamedId(int slot) { return 10 * (3 * slot + 3); }
 int32_t AddedId(int slot) { return 100000 + slot; }
+// The records of a bulk transaction: the i-th it adds and the i-th base record it deletes.
+int32_t BulkAddedId(int slot, int i) { return 1000000 + 100000 * slot + i; }
+int32_t BulkDeletedId(int size, int slot, int i) { return 10 * (size - 1000 * slot - i); }
 
 // Keeps the first error of a run of statements.
 struct FirstError {
@@ -101,11 +104,11 @@ void PeopleFiles::MoveTo(const std::string& folder) {
   for (size_t i = 0; i < names_.size(); ++i) *paths_[i] = folder_ + "/" + names_[i];
 }
 
-FilesState PeopleFiles::State(int32_t mode) {
+FilesState PeopleFiles::State(int32_t mode, bool forwardOnly) {
   FilesState state;
   for (size_t i = 0; i < files_.size(); ++i) {
     state.push_back("== " + names_[i]);
-    const TableWalk walk = WalkPeople(*files_[i], mode);
+    const TableWalk walk = WalkPeople(*files_[i], mode, forwardOnly);
     const auto lines = walk.State();
     state.insert(state.end(), lines.begin(), lines.end());
   }
@@ -119,6 +122,27 @@ bool PeopleFiles::Clean(const FilesState& state) {
   return true;
 }
 
+namespace {
+std::string FilledMemo(int n, int memoBytes) {
+  return n % 3 == 0 ? std::string(size_t(memoBytes), char('a' + n % 26)) : "";
+}
+}  // namespace
+
+FilesState FilledState(PeopleFiles& files, int records, int memoBytes) {
+  FilesState state;
+  for (size_t i = 0; i < files.Count(); ++i) {
+    FileDescriptor& f = files.File(i);
+    state.push_back("== " + files.Path(i).substr(files.Folder().size() + 1));
+    for (int n = 1; n <= records; ++n) {
+      const int32_t id = 10 * n;
+      SetPerson(f, id, BaseName(id), FilledMemo(n, memoBytes));
+      state.push_back(std::to_string(n + 1) + " " + std::to_string(id) + " " + testing::PersonName(f) + " " +
+                      MemoDigest(f.MemoBuffer(1)));
+    }
+  }
+  return state;
+}
+
 int FillPeople(PeopleFiles& files, int records, int memoBytes) {
   for (size_t i = 0; i < files.Count(); ++i) {
     FileDescriptor& f = files.File(i);
@@ -129,7 +153,7 @@ int FillPeople(PeopleFiles& files, int records, int memoBytes) {
     Logout(0, {&f});
     for (int n = 1; n <= records; ++n) {
       const int32_t id = 10 * n;
-      SetPerson(f, id, BaseName(id), n % 3 == 0 ? std::string(size_t(memoBytes), char('a' + n % 26)) : "");
+      SetPerson(f, id, BaseName(id), FilledMemo(n, memoBytes));
       Add(f);
       if (ERRORCODE() != 0) {
         const int error = ERRORCODE();
@@ -152,7 +176,8 @@ Step AddStep(size_t file, int slot, int memoBytes) {
                 if (OpenAll(files, {file}, error) == 0) AddNew(files.File(file), AddedId(slot), memoBytes, error);
                 CloseAll(files, {file});
                 return error.code;
-              }};
+              },
+              {AddedId(slot)}};
 }
 
 Step ChangeStep(size_t file, int slot, int size) {
@@ -164,7 +189,8 @@ Step ChangeStep(size_t file, int slot, int size) {
                 }
                 CloseAll(files, {file});
                 return error.code;
-              }};
+              },
+              {ChangedId(slot)}};
 }
 
 Step DeleteStep(size_t file, int slot, int size) {
@@ -174,7 +200,8 @@ Step DeleteStep(size_t file, int slot, int size) {
                 if (OpenAll(files, {file}, error) == 0) Remove(files.File(file), DeletedId(slot), error);
                 CloseAll(files, {file});
                 return error.code;
-              }};
+              },
+              {DeletedId(slot)}};
 }
 
 Step FileTransactionStep(size_t file, int slot, int size) {
@@ -204,10 +231,14 @@ Step SpreadTransactionStep(const std::vector<size_t>& which, int slot, int size)
                 }
                 CloseAll(files, which);
                 return error.code;
-              }};
+              },
+              {AddedId(slot), ChangedId(slot), DeletedId(slot), RenamedId(slot)}};
 }
 
 Step BulkTransactionStep(size_t file, int slot, int size, int count) {
+  std::vector<int32_t> touched;
+  for (int i = 0; i < count; ++i) touched.push_back(BulkAddedId(slot, i));
+  for (int i = 0; i < count / 4; ++i) touched.push_back(BulkDeletedId(size, slot, i));
   return Step{"bulk slot " + std::to_string(slot) + " file " + std::to_string(file), [=](PeopleFiles& files) {
                 FirstError error;
                 if (OpenAll(files, {file}, error) == 0) {
@@ -215,10 +246,10 @@ Step BulkTransactionStep(size_t file, int slot, int size, int count) {
                   Logout(0, {&f});
                   error.Note("logout");
                   for (int i = 0; i < count && error.code == 0; ++i) {
-                    AddNew(f, 1000000 + 100000 * slot + i, (i * 37 + slot * 211) % 580, error);
+                    AddNew(f, BulkAddedId(slot, i), (i * 37 + slot * 211) % 580, error);
                   }
                   for (int i = 0; i < count / 4 && error.code == 0; ++i) {
-                    Remove(f, 10 * (size - 1000 * slot - i), error);
+                    Remove(f, BulkDeletedId(size, slot, i), error);
                   }
                   if (error.code == 0) {
                     Commit();
@@ -228,7 +259,8 @@ Step BulkTransactionStep(size_t file, int slot, int size, int count) {
                 }
                 CloseAll(files, {file});
                 return error.code;
-              }};
+              },
+              touched};
 }
 
 std::vector<int> RunSteps(PeopleFiles& files, const std::vector<Step>& steps, const std::vector<bool>* only) {

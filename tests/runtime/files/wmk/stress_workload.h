@@ -29,7 +29,7 @@ class PeopleFiles {
   void MoveTo(const std::string& folder);
 
   // Walks every file with `mode`: the names, each file's rows and problems.
-  FilesState State(int32_t mode);
+  FilesState State(int32_t mode, bool forwardOnly = false);
   // True when no walk found a problem or an open error.
   static bool Clean(const FilesState& state);
 
@@ -44,11 +44,16 @@ class PeopleFiles {
 struct Step {
   std::string name;
   std::function<int(PeopleFiles&)> run;
+  std::vector<int32_t> touched;  // the ids of the records it adds, changes or deletes
 };
 
 // Creates every file and fills it with `records` people of ids 10, 20, ... (memo of `memoBytes`
 // on every third); leaves the files closed.
 int FillPeople(PeopleFiles& files, int records, int memoBytes);
+
+// The state FillPeople leaves (as PeopleFiles::State gives it), without reading the files:
+// record numbers 2, 3, ... in the order the records were added (1 is the table's own number).
+FilesState FilledState(PeopleFiles& files, int records, int memoBytes);
 
 // Steps that touch their own records: `slot` picks ids that no other slot uses; `size` is the
 // number of records the base files hold (ids 10 .. 10 * size).
