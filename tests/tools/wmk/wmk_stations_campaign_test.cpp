@@ -5,11 +5,11 @@
 // reader sees are its first N, N a whole number of its transactions), and at the end the file
 // holds every row of every importer and is sound.
 //
-// The file starts with four times the rows of a bulk importer (one import), so that the
+// The file starts with ten times the rows of a bulk importer (one import), so that the
 // importers commit into a file of tens of thousands of records and every export reads that
 // many. MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk
-// importer (default 5,000, in transactions of 100 and of 40; the single-row importers add a
-// tenth of it each): 31,000 records at the end by default. Every station waits for its turn
+// importer (default 2,000, in transactions of 100 and of 40; the single-row importers add a
+// tenth of it each): 24,400 records at the end by default. Every station waits for its turn
 // at most as long as the driver's update-lock wait (30 s), so a bulk transaction must take
 // well under that.
 #include <gtest/gtest.h>
@@ -84,10 +84,10 @@ std::string WholeCommitsProblem(const std::string& csv, const std::vector<Import
 
 TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
   const long runs = EnvNumber("MIVO_STATION_RUNS", 1);
-  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 5000));
+  const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 2000));
   const std::vector<Importer> importers = {
       {"bulk1", bulk, 100}, {"bulk2", bulk, 40}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
-  const int prefill = 4 * bulk;
+  const int prefill = 10 * bulk;
   CampaignFolder folder("wmk-stations");
   std::ofstream(folder.File("data.decl")) << DataDeclaration();
   WriteDataRows(folder.File("prefill.csv"), "pre", prefill, 3);
