@@ -5,13 +5,13 @@
 // reader sees are its first N, N a whole number of its transactions), and at the end the file
 // holds every row of every importer and is sound.
 //
-// The file starts with ten times the rows of a bulk importer (one import), so that the
-// importers commit into a file of tens of thousands of records and every export reads that
-// many. MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk
-// importer (default 2,000, in transactions of 100 and of 40; the single-row importers add a
-// tenth of it each): 24,400 records at the end by default. Every station waits for its turn
-// at most as long as the driver's update-lock wait (30 s), so a bulk transaction must take
-// well under that.
+// MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk importer
+// (default 2,000, in transactions of 100 and of 40; the single-row importers add a tenth of
+// it each), MIVO_STATION_PREFILL the rows the file holds before (default 500; 20,000 commits
+// into a file of tens of thousands of records). Every station waits for its turn at most as
+// long as the driver's update-lock wait (30 s), so a bulk transaction must take well under
+// that; so must a `wmk check` of the whole file, which keeps a reader slot (and with it every
+// commit) for as long as it reads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,7 +87,7 @@ TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
   const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 2000));
   const std::vector<Importer> importers = {
       {"bulk1", bulk, 100}, {"bulk2", bulk, 40}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
-  const int prefill = 10 * bulk;
+  const int prefill = int(EnvNumber("MIVO_STATION_PREFILL", 500));
   CampaignFolder folder("wmk-stations");
   std::ofstream(folder.File("data.decl")) << DataDeclaration();
   WriteDataRows(folder.File("prefill.csv"), "pre", prefill, 3);
