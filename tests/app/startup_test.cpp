@@ -73,6 +73,28 @@ TEST(CommandLine, Arguments) {
   }
 }
 
+TEST(CommandLine, PrintPdf) {
+  const struct {
+    std::vector<std::string> args;
+    std::string pdf, folder;
+    bool error;
+  } cases[] = {
+      {{"--print-pdf", "out.pdf"}, "out.pdf", "", false},
+      {{"--print-pdf=my report.pdf"}, "my report.pdf", "", false},
+      {{"--data-dir", "d", "--print-pdf", "/tmp/x.pdf"}, "/tmp/x.pdf", "d", false},
+      {{"--print-pdf"}, "", "", true},
+      {{"--print-pdf="}, "", "", true},
+      {{"--print-pdf", ""}, "", "", true},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.printPdf, c.pdf) << c.args[0];
+    EXPECT_EQ(line.dataFolder, c.folder) << c.args[0];
+    EXPECT_EQ(!line.error.empty(), c.error) << c.args[0];
+  }
+  EXPECT_NE(HelpText().find("--print-pdf FILE"), std::string::npos);
+}
+
 TEST(DataFolder, ChosenFromCommandLineSettingsOrDesktopDefaults) {
   TempFolder home;
   ScopedEnv homeEnv("HOME", home.Path().c_str());
