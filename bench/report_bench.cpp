@@ -20,18 +20,12 @@
 #include "runtime/display/print/qt_print_system.h"
 #include "runtime/report/page_files.h"
 #include "runtime/report/report.h"
-#include "tests/runtime/views/view_test_files.h"
+#include "bench/accounts_data.h"
 
 namespace {
 
 using namespace mivo;
 using namespace mivo::files;
-
-int RecordCount() {
-  const char* text = std::getenv("MIVO_REPORT_BENCH_RECORDS");
-  const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 100000;
-}
 
 long ResidentKb() {
   std::ifstream statm("/proc/self/statm");
@@ -40,26 +34,10 @@ long ResidentKb() {
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-struct DataSet {
-  views::testing::ViewTempDir dir;
-  std::string path;
-  FileDescriptor data = views::testing::DeclareData(&path);
-  int size = 0;
-
-  explicit DataSet(int n) : size(n) {
-    path = dir.File("data.wmk");
-    if (!views::testing::CreateAndOpen(data)) std::abort();
-    const bool ok = views::testing::BulkAdd(data, n, [&](int i) {
-      data.ClearRecord();
-      const auto values = mivo::testing::SampleAccount(i);
-      for (int f = 0; f < 6; ++f) FieldFromText(data.Field(f + 1), values[size_t(f)]);
-    }, 20000);
-    if (!ok) std::abort();
-  }
-};
+using DataSet = bench::AccountsDataSet;
 
 DataSet& Data() {
-  static DataSet set(RecordCount());
+  static DataSet set(bench::RecordCount("MIVO_REPORT_BENCH_RECORDS", 100000));
   return set;
 }
 

@@ -34,7 +34,8 @@
 #include "runtime/window/event_codes.h"
 #include "runtime/window/headless_backend.h"
 #include "runtime/window/key_codes.h"
-#include "tests/runtime/views/view_test_files.h"
+#include "bench/accounts_data.h"
+#include "tests/framework/abreport_support.h"
 
 namespace {
 
@@ -44,51 +45,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMostPagesPaged = 4000;
 constexpr int kScreenPageWidth = 816;  // 8.5 in at 96 dpi
 
-int RecordCount() {
-  const char* text = std::getenv("MIVO_REPORT_BENCH_RECORDS");
-  const int n = text != nullptr ? std::atoi(text) : 0;
-  return n > 0 ? n : 100000;
-}
-
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct DataSet {
-  views::testing::ViewTempDir dir;
-  std::string path;
-  files::FileDescriptor data = views::testing::DeclareData(&path);
-  int size = 0;
-
-  explicit DataSet(int n) : size(n) {
-    path = dir.File("data.wmk");
-    if (!views::testing::CreateAndOpen(data)) std::abort();
-    const bool ok = views::testing::BulkAdd(data, n, [&](int i) {
-      data.ClearRecord();
-      const auto values = mivo::testing::SampleAccount(i);
-      for (int f = 0; f < 6; ++f) FieldFromText(data.Field(f + 1), values[size_t(f)]);
-    }, 20000);
-    if (!ok) std::abort();
-    files::Close(data);
-  }
-};
+using DataSet = bench::AccountsDataSet;
 
 DataSet& Data() {
-  static DataSet set(RecordCount());
+  static DataSet set(bench::RecordCount("MIVO_REPORT_BENCH_RECORDS", 100000));
+  // Closed: the report opens it through its file manager.
+  static const bool closed = (files::Close(set.data), true);
+  (void)closed;
   return set;
-}
-
-WindowSpec ProgressWindow() {
-  WindowSpec spec;
-  spec.name = "PROGRESS";
-  spec.title = "Progress...";
-  spec.rect = Rect{DefaultCoordinate, DefaultCoordinate, 142, 59};
-  spec.timer = 1;
-  for (ControlKind kind : {ControlKind::Progress, ControlKind::String, ControlKind::Button}) {
-    ControlSpec c;
-    c.kind = kind;
-    c.number = static_cast<int32_t>(spec.controls.size()) + 1;
-    spec.controls.push_back(c);
-  }
-  return spec;
 }
 
 class PrintingProcess : public ProcessClass {
@@ -160,7 +126,7 @@ ReportRun RunReport(DataSet& set) {
   const Clock::time_point start = Clock::now();
   manager.WindowManager::Init();
   manager.Errors = &errors;
-  engine.Open(ProgressWindow());
+  engine.Open(testing::ProgressWindowSpec());
   uint8_t percent = 0;
   process.Init(view, relate, 2, &percent);
   process.AddSortOrder(&set.data.Key(1));

@@ -2,6 +2,7 @@
 // program's resources), and the loop of a small dialog.
 #include "framework/abreport_preview_windows.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "runtime/window/engine.h"
@@ -32,6 +33,13 @@ class Builder {
     return spec_.controls.back().number;
   }
   ControlSpec& Last() { return spec_.controls.back(); }
+  // A spin box for 1 .. high.
+  int32_t Spin(std::string label, Rect rect, int32_t high) {
+    const int32_t number = Add(ControlKind::Spin, std::move(label), "1", rect);
+    Last().rangeLow = 1;
+    Last().rangeHigh = high < 1 ? 1 : high;
+    return number;
+  }
 
   int32_t Menu(int32_t parent, std::string text, std::string message = {}) {
     MenuItemSpec item;
@@ -133,18 +141,12 @@ WindowSpec Preview(int32_t pages, bool userZoom) {
   b.Add(ControlKind::Button, "?Next", ">", Rect{130, y, 16, kButtonHeight});
   b.Last().tip = "Next page(s)";
   b.Add(ControlKind::Prompt, "?PagePrompt", "&Page:", Rect{152, promptY, 22, 10});
-  b.Add(ControlKind::Spin, "?Page", "1", Rect{174, boxY, 38, kBoxHeight});
-  b.Last().rangeLow = 1;
-  b.Last().rangeHigh = pages < 1 ? 1 : pages;
+  b.Spin("?Page", Rect{174, boxY, 38, kBoxHeight}, pages);
   b.Last().tip = "Enter a page number from 1 to " + std::to_string(pages);
   b.Add(ControlKind::Prompt, "?AcrossPrompt", "&Across:", Rect{216, promptY, 28, 10});
-  b.Add(ControlKind::Spin, "?Across", "1", Rect{244, boxY, 28, kBoxHeight});
-  b.Last().rangeLow = 1;
-  b.Last().rangeHigh = kMostThumbnails;
+  b.Spin("?Across", Rect{244, boxY, 28, kBoxHeight}, kMostThumbnails);
   b.Add(ControlKind::Prompt, "?DownPrompt", "&Down:", Rect{276, promptY, 24, 10});
-  b.Add(ControlKind::Spin, "?Down", "1", Rect{300, boxY, 28, kBoxHeight});
-  b.Last().rangeLow = 1;
-  b.Last().rangeHigh = kMostThumbnails;
+  b.Spin("?Down", Rect{300, boxY, 28, kBoxHeight}, kMostThumbnails);
   b.Add(ControlKind::Prompt, "?ZoomPrompt", "Z&oom:", Rect{332, promptY, 24, 10});
   b.Add(ControlKind::Entry, "?ZoomList", "", Rect{356, boxY, 80, kBoxHeight},
         userZoom ? 0u : control_attr::ReadOnly);
@@ -170,9 +172,7 @@ WindowSpec JumpToPage(int32_t pages) {
   WindowSpec spec = Dialog("Jump to a Report Page", 130, 50);
   Builder b(spec);
   b.Add(ControlKind::Prompt, "?PagePrompt", "&Page:", Rect{10, 12, 30, 10});
-  b.Add(ControlKind::Spin, "?Page", "1", Rect{44, 10, 70, kBoxHeight});
-  b.Last().rangeLow = 1;
-  b.Last().rangeHigh = pages < 1 ? 1 : pages;
+  b.Spin("?Page", Rect{44, 10, 70, kBoxHeight}, pages);
   b.Last().tip = "Enter a page number from 1 to " + std::to_string(pages);
   b.Add(ControlKind::Button, "?OK", "OK", Rect{20, 30, 42, kButtonHeight}, control_attr::Default);
   b.Add(ControlKind::Button, "?Cancel", "Cancel", Rect{68, 30, 42, kButtonHeight});
@@ -183,41 +183,49 @@ WindowSpec ChangeDisplay() {
   WindowSpec spec = Dialog("Change the Report Display", 140, 66);
   Builder b(spec);
   b.Add(ControlKind::Prompt, "?AcrossPrompt", "&Across:", Rect{10, 12, 40, 10});
-  b.Add(ControlKind::Spin, "?Across", "1", Rect{54, 10, 40, kBoxHeight});
-  b.Last().rangeLow = 1;
-  b.Last().rangeHigh = kMostThumbnails;
+  b.Spin("?Across", Rect{54, 10, 40, kBoxHeight}, kMostThumbnails);
   b.Add(ControlKind::Prompt, "?DownPrompt", "&Down:", Rect{10, 28, 40, 10});
-  b.Add(ControlKind::Spin, "?Down", "1", Rect{54, 26, 40, kBoxHeight});
-  b.Last().rangeLow = 1;
-  b.Last().rangeHigh = kMostThumbnails;
+  b.Spin("?Down", Rect{54, 26, 40, kBoxHeight}, kMostThumbnails);
   b.Add(ControlKind::Button, "?OK", "OK", Rect{24, 46, 42, kButtonHeight}, control_attr::Default);
   b.Add(ControlKind::Button, "?Cancel", "Cancel", Rect{72, 46, 42, kButtonHeight});
   return spec;
 }
 
-WindowSpec PagesToPrint() {
-  WindowSpec spec = Dialog("Pages to Print", 200, 52);
+// A dialog of one text entry under its prompt and a row of buttons below it (the button
+// marked as default is pressed by Enter).
+struct DialogButton {
+  const char* label;
+  const char* text;
+  int32_t x;
+  bool isDefault = false;
+};
+WindowSpec EntryDialog(std::string title, int32_t width, const char* prompt, int32_t promptWidth,
+                       const char* entryLabel, const char* picture, const char* tip,
+                       std::initializer_list<DialogButton> buttons) {
+  WindowSpec spec = Dialog(std::move(title), width, 52);
   Builder b(spec);
-  b.Add(ControlKind::Prompt, "?PagesPrompt", "&Pages:", Rect{8, 12, 30, 10});
-  b.Add(ControlKind::Entry, "?PagesToPrint", "", Rect{40, 10, 152, kBoxHeight});
-  b.Last().picture = "s255";
-  b.Last().tip = "Pages and ranges separated by commas, for example 1-3,5";
-  b.Add(ControlKind::Button, "?Reset", "&Reset", Rect{8, 32, 50, kButtonHeight});
-  b.Add(ControlKind::Button, "?Ok", "&Ok", Rect{88, 32, 50, kButtonHeight}, control_attr::Default);
-  b.Add(ControlKind::Button, "?Cancel", "&Cancel", Rect{142, 32, 50, kButtonHeight});
+  b.Add(ControlKind::Prompt, std::string(entryLabel) + "Prompt", prompt, Rect{8, 12, promptWidth, 10});
+  const int32_t entryX = 10 + promptWidth;
+  b.Add(ControlKind::Entry, entryLabel, "", Rect{entryX, 10, width - 8 - entryX, kBoxHeight});
+  b.Last().picture = picture;
+  b.Last().tip = tip;
+  for (const DialogButton& button : buttons) {
+    b.Add(ControlKind::Button, button.label, button.text, Rect{button.x, 32, 50, kButtonHeight},
+          button.isDefault ? control_attr::Default : 0u);
+  }
   return spec;
 }
 
+WindowSpec PagesToPrint() {
+  return EntryDialog("Pages to Print", 200, "&Pages:", 30, "?PagesToPrint", "s255",
+                     "Pages and ranges separated by commas, for example 1-3,5",
+                     {{"?Reset", "&Reset", 8}, {"?Ok", "&Ok", 88, true}, {"?Cancel", "&Cancel", 142}});
+}
+
 WindowSpec SaveAsPdf() {
-  WindowSpec spec = Dialog("Save as PDF", 240, 52);
-  Builder b(spec);
-  b.Add(ControlKind::Prompt, "?FilePrompt", "&File:", Rect{8, 12, 24, 10});
-  b.Add(ControlKind::Entry, "?PdfFile", "", Rect{34, 10, 198, kBoxHeight});
-  b.Last().picture = "s1024";
-  b.Last().tip = "The PDF file to write the pages to print into";
-  b.Add(ControlKind::Button, "?Save", "&Save", Rect{128, 32, 50, kButtonHeight}, control_attr::Default);
-  b.Add(ControlKind::Button, "?Cancel", "&Cancel", Rect{182, 32, 50, kButtonHeight});
-  return spec;
+  return EntryDialog("Save as PDF", 240, "&File:", 24, "?PdfFile", "s1024",
+                     "The PDF file to write the pages to print into",
+                     {{"?Save", "&Save", 128, true}, {"?Cancel", "&Cancel", 182}});
 }
 
 }  // namespace preview_window

@@ -19,6 +19,8 @@
 #include "runtime/window/event_codes.h"
 #include "runtime/window/key_codes.h"
 #include "tests/framework/abfile_fixture.h"
+#include "tests/framework/abreport_support.h"
+#include "tests/support/wait_for.h"
 #include "tools/descbuild/description_source.h"
 
 namespace mivo {
@@ -26,6 +28,7 @@ namespace {
 
 using testing::SetLong;
 using testing::SetText;
+using testing::WaitFor;
 
 // --- Pages to print and zoom presets ---------------------------------------------------------
 
@@ -112,24 +115,6 @@ desc::StructureDesc OneLineReport() {
   return module.structures.empty() ? desc::StructureDesc{} : module.structures.front();
 }
 
-WindowSpec ProgressWindow() {
-  WindowSpec spec;
-  spec.name = "PROGRESS";
-  spec.title = "Progress...";
-  spec.rect = Rect{DefaultCoordinate, DefaultCoordinate, 142, 59};
-  spec.timer = 1;
-  auto add = [&](ControlKind kind, std::string text) {
-    ControlSpec c;
-    c.kind = kind;
-    c.number = static_cast<int32_t>(spec.controls.size()) + 1;
-    c.text = std::move(text);
-    spec.controls.push_back(c);
-  };
-  add(ControlKind::Progress, "");
-  add(ControlKind::String, "");
-  add(ControlKind::Button, "Cancel");
-  return spec;
-}
 constexpr int32_t kPctText = 2;
 
 class ReportRunTest : public testing::RelatedFilesTest {
@@ -218,7 +203,7 @@ TEST_F(ReportRunTest, RecordsPerCycleFollowTheTimeSlice) {
     TimedReport manager;
     ASSERT_EQ(manager.WindowManager::Init(), LevelBenign);
     manager.Errors = &errors_;
-    engine_.Open(ProgressWindow());
+    engine_.Open(testing::ProgressWindowSpec());
     uint8_t percent = 0;
     process.Init(view_, relateParent_, kPctText, &percent);
     process.AddSortOrder(&parent_.Key(2));
@@ -240,7 +225,7 @@ TEST_F(ReportRunTest, RecordsPerCycleFollowTheTimeSlice) {
 TEST_F(ReportRunTest, ProgressByRecordCountAndByStepClass) {
   Store(250);
   ASSERT_EQ(relateParent_.Open(), LevelBenign);
-  engine_.Open(ProgressWindow());
+  engine_.Open(testing::ProgressWindowSpec());
   for (const bool byStep : {false, true}) {
     ProcessClass process;
     StepStringClass step;
@@ -271,7 +256,7 @@ TEST_F(ReportRunTest, AnEmptyFileSaysSoAndPrintsNothing) {
   PrintPreviewClass preview;
   ASSERT_EQ(manager.WindowManager::Init(), LevelBenign);
   manager.Errors = &errors_;
-  const WindowHandle progress = engine_.Open(ProgressWindow());
+  const WindowHandle progress = engine_.Open(testing::ProgressWindowSpec());
   process.Init(view_, relateParent_, kPctText);
   process.AddSortOrder(&parent_.Key(2));
   manager.Init(process, report_, &preview);
@@ -296,7 +281,7 @@ TEST_F(ReportRunTest, SkipPreviewPrintsWithoutShowingThePreview) {
   PrintPreviewClass preview;
   ASSERT_EQ(manager.WindowManager::Init(), LevelBenign);
   manager.Errors = &errors_;
-  engine_.Open(ProgressWindow());
+  engine_.Open(testing::ProgressWindowSpec());
   process.Init(view_, relateParent_, kPctText);
   process.AddSortOrder(&parent_.Key(2));
   manager.Init(process, report_, &preview);
@@ -340,14 +325,6 @@ class PreviewTest : public testing::ManagerTest {
     report::DiscardPageFiles(report::TemporaryPageFiles());
   }
 
-  static bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
   WindowHandle Find(const std::string& title) {
     WindowHandle found = 0;
     WaitFor([&] {
