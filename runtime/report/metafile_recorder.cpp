@@ -105,15 +105,16 @@ void MetafileRecorder::End() {
 std::vector<uint8_t> MetafileRecorder::Finish() {
   Begin(wmf::kEof, 0);
   End();
-  std::vector<uint8_t> out(wmf::kHeaderWords * 2);
+  // The header, then the records (copied into place: one allocation).
+  std::vector<uint8_t> out(wmf::kHeaderWords * 2 + records_.size());
   Put16(out, 0, wmf::kMemoryMetafile);
   Put16(out, 2, wmf::kHeaderWords);
   Put16(out, 4, wmf::kVersion300);
-  Put32(out, 6, uint32_t((out.size() + records_.size()) / 2));
+  Put32(out, 6, uint32_t(out.size() / 2));
   Put16(out, 10, uint16_t(std::max<size_t>(slots_.size(), 1)));
   Put32(out, 12, maxRecordWords_);
   Put16(out, 16, 0);
-  out.insert(out.end(), records_.begin(), records_.end());
+  std::copy(records_.begin(), records_.end(), out.begin() + wmf::kHeaderWords * 2);
 
   records_.clear();
   maxRecordWords_ = 0;
