@@ -71,6 +71,9 @@ long RunReport(report::Report& report, DataSet& set) {
 void Report(benchmark::State& state, bool pdf) {
   DataSet& set = Data();
   views::testing::ViewTempDir out;
+  // The page files go into `out`; the temporary folder is put back before `out` goes.
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string previousTmp = oldTmp != nullptr ? oldTmp : "";
   ::setenv("TMPDIR", out.Path().c_str(), 1);
   int32_t pages = 0;
   long growth = 0;
@@ -96,6 +99,7 @@ void Report(benchmark::State& state, bool pdf) {
   state.counters["records_per_s"] = benchmark::Counter(
       double(set.size) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["rss_growth_kb"] = double(growth);
+  if (oldTmp != nullptr) ::setenv("TMPDIR", previousTmp.c_str(), 1); else ::unsetenv("TMPDIR");
 }
 
 void BM_ReportToPageFiles(benchmark::State& state) { Report(state, false); }
