@@ -133,7 +133,7 @@ class BrowseClass : public ViewManager {
   void TakeAcceptedLocator();
   void CheckEIP();
   // Applies the query's filter to the list (to every sort order when QueryShared) and
-  // shows it in the query-result control; refreshes the quick popup.
+  // shows it in the query-result control.
   void ApplyQuery();
   // Sets the named filter `id` of every sort order (a blank filter removes it); the current
   // order stays current. The list is read again by the next ResetSort.

@@ -245,7 +245,10 @@ uint8_t BrowseClass::TakeEvent() {
   if (code == event::NewSelection && field == QueryControl && field != 0) {
     MIVO_ASSERT(kModule, Query != nullptr, "A query event without a query");
     // A saved query chosen from the popup is applied as it is; the form is not asked.
-    if (Query->Take(Popup.get())) ApplyQuery();
+    if (Query->Take(Popup.get())) {
+      ApplyQuery();
+      Query->SetQuickPopup(Popup.get(), QueryControl);
+    }
   }
   if (code == event::Accepted && field != 0) {
     if (field == DeleteControl) {
@@ -398,6 +401,8 @@ void BrowseClass::TakeLocate() {
   if (Query == nullptr) return;
   // The query holds the values the person gave for its fields; its filter limits the list.
   if (Query->Ask()) ApplyQuery();
+  // Queries saved on the form are offered at once, also when it was cancelled.
+  if (Query->QuickPopup && Popup != nullptr) Query->SetQuickPopup(Popup.get(), QueryControl);
 }
 
 void BrowseClass::SetFilterForAllOrders(std::string_view filter, std::string_view id) {
@@ -420,7 +425,6 @@ void BrowseClass::ApplyQuery() {
     if (Exists(QueryResult)) Engine()->SetText(QueryResult, filter);
     ResetSort(1);
   }
-  if (Query->QuickPopup && Popup != nullptr) Query->SetQuickPopup(Popup.get(), QueryControl);
 }
 
 // --- Update form and edit in place ----------------------------------------------------------------

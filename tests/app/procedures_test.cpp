@@ -387,6 +387,19 @@ TEST_F(ProceduresTest, AQuerySavedOnTheFormComesBackFromThePopupAfterARestart) {
     ASSERT_TRUE(run.Gone(form));
     EXPECT_TRUE(shows({"Acme Bank", "acme tools"}));
 
+    // A query saved on a form that is then cancelled is offered on the popup at once.
+    form = OpenQuery(run, browse);
+    run.Backend().Type(form, kQueryName, "Later");
+    run.Backend().Click(form, kQuerySave);
+    run.Backend().RequestClose(form);
+    ASSERT_TRUE(run.Gone(form));
+    run.Backend().ScriptPopupAnswers({0});
+    const size_t popups = run.Backend().Popups().size();
+    run.Backend().Click(browse, kList, key::MouseRightUp);
+    ASSERT_TRUE(ProgramRun::WaitFor([&] { return run.Backend().Popups().size() > popups; }));
+    EXPECT_NE(run.Backend().Popups().back().menu.find("{View|Acme|Later|-|Empty|C&lear}"),
+              std::string::npos)
+        << run.Backend().Popups().back().menu;
     // Typed text is only ever a value: quotes and parentheses cannot widen the filter.
     for (const char* hostile : {"x') OR (1=1", "*') <> 0 OR ('", "' OR '1'='1", "x'' OR 1"}) {
       form = OpenQuery(run, browse);
@@ -419,17 +432,18 @@ TEST_F(ProceduresTest, AQuerySavedOnTheFormComesBackFromThePopupAfterARestart) {
   ASSERT_NE(browse, 0u);
   ASSERT_TRUE(ProgramRun::WaitFor(
       [&] { return run.Backend().Control(browse, kList).rows.size() == 4; }));
-  // Entries: Insert, Change, Delete, Query, then Acme, Empty and Clear under View.
+  // Entries: Insert, Change, Delete, Query, then Acme, Later, Empty and Clear under View.
   run.Backend().ScriptPopupAnswers({5});
   run.Backend().Click(browse, kList, key::MouseRightUp);
   ASSERT_TRUE(ProgramRun::WaitFor([&] {
     return Companies(run.Backend().Control(browse, kList)) == Names{"Acme Bank", "acme tools"};
   }));
   ASSERT_FALSE(run.Backend().Popups().empty());
-  EXPECT_NE(run.Backend().Popups().back().menu.find("{View|Acme|-|Empty|C&lear}"), std::string::npos)
+  EXPECT_NE(run.Backend().Popups().back().menu.find("{View|Acme|Later|-|Empty|C&lear}"),
+            std::string::npos)
       << run.Backend().Popups().back().menu;
   // Clear from the popup.
-  run.Backend().ScriptPopupAnswers({7});
+  run.Backend().ScriptPopupAnswers({8});
   run.Backend().Click(browse, kList, key::MouseRightUp);
   EXPECT_TRUE(ProgramRun::WaitFor(
       [&] { return run.Backend().Control(browse, kList).rows.size() == 4; }));
