@@ -53,9 +53,7 @@ class QueryWindow : public WindowManager {
     Opened = 1;
     Errors = query_.Errors;
     AddItem(query_.CancelButton, RequestCancelled);
-    ShowValues();
     ShowSaved(std::string());
-    ShowBounds(AnyBound());
     if (!query_.Rows.empty()) engine.Select(query_.Rows.front().Middle);
     return LevelBenign;
   }
@@ -94,7 +92,11 @@ class QueryWindow : public WindowManager {
   }
 
  private:
+  // The window as it opens: the values of the query in their entries, the bounds shown
+  // when any is given (so that nothing the person sees changes once it is open).
   WindowSpec BuildSpec() {
+    showingBounds_ = AnyBound();
+    const uint32_t boundsHidden = showingBounds_ ? 0 : control_attr::Hidden;
     WindowSpec spec;
     spec.name = "QueryForm";
     spec.title = QueryFormClass::kCaption;
@@ -108,16 +110,20 @@ class QueryWindow : public WindowManager {
     add(ControlKind::Prompt, {8, 6, 64, 10}, "Field");
     add(ControlKind::Prompt, {kValueX, 6, kValueWidth, 10}, "Value");
     lowHeading_ = add(ControlKind::Prompt, {kLowX, 6, kBoundWidth, 10}, "From");
+    spec.controls.back().attributes |= boundsHidden;
     highHeading_ = add(ControlKind::Prompt, {kHighX, 6, kBoundWidth, 10}, "To");
+    spec.controls.back().attributes |= boundsHidden;
     query_.Rows.clear();
     int32_t y = kTop;
     for (const QueryField& field : query_.Fields) {
       QueryFormClass::RowControls row;
       row.Prompt = add(ControlKind::Prompt, {8, y + 1, 64, 10},
                        (field.Title.empty() ? field.Name : field.Title) + ":");
-      row.Middle = add(ControlKind::Entry, {kValueX, y, kValueWidth, 11});
-      row.Low = add(ControlKind::Entry, {kLowX, y, kBoundWidth, 11});
-      row.High = add(ControlKind::Entry, {kHighX, y, kBoundWidth, 11});
+      row.Middle = add(ControlKind::Entry, {kValueX, y, kValueWidth, 11}, field.Middle);
+      row.Low = add(ControlKind::Entry, {kLowX, y, kBoundWidth, 11}, field.Low);
+      spec.controls.back().attributes |= boundsHidden;
+      row.High = add(ControlKind::Entry, {kHighX, y, kBoundWidth, 11}, field.High);
+      spec.controls.back().attributes |= boundsHidden;
       query_.Rows.push_back(row);
       y += kRowHeight;
     }
@@ -135,7 +141,8 @@ class QueryWindow : public WindowManager {
     query_.SaveButton = add(ControlKind::Button, {kSavedX, rowsBottom - 16, 53, 14}, "&Save");
     query_.UseButton = add(ControlKind::Button, {kSavedX + 57, rowsBottom - 16, 53, 14}, "&Use");
     const int32_t buttonsY = rowsBottom + 26;
-    query_.MoreButton = add(ControlKind::Button, {8, buttonsY, 45, 14}, "&More");
+    query_.MoreButton =
+        add(ControlKind::Button, {8, buttonsY, 45, 14}, showingBounds_ ? "&Less" : "&More");
     query_.ClearButton = add(ControlKind::Button, {57, buttonsY, 45, 14}, "C&lear");
     query_.OKButton = add(ControlKind::Button, {kWidth - 106, buttonsY, 45, 14}, "OK");
     spec.controls.back().attributes |= control_attr::Default;
