@@ -12,8 +12,9 @@ targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz\/[A-Za-z0-9_]*_fu
 [[ -n "$targets" ]] || { echo "no fuzz targets"; exit 0; }
 # shellcheck disable=SC2086
 ninja -C "$build" -j "$(nproc)" $targets
-shopt -s nullglob
-for fuzzer in "$build"/fuzz/*_fuzz; do
+# Each target runs for its full time; as many run side by side as there are cores.
+run_one() {
+  local fuzzer=$1 name corpus work
   name=$(basename "$fuzzer")
   corpus=fuzz/corpus/${name%_fuzz}
   work=$(mktemp -d)
@@ -21,6 +22,12 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
   echo "fuzzing $name for ${seconds}s"
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
     -artifact_prefix="$work.crash-" \
-    "$work" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
+    "$work" 2>"$work.log" || { echo "== $name failed"; tail -n 60 "$work.log"; return 1; }
   rm -rf "$work" "$work.log"
-done
+}
+export -f run_one
+export seconds
+shopt -s nullglob
+fuzzers=("$build"/fuzz/*_fuzz)
+((${#fuzzers[@]})) || exit 0
+printf '%s\0' "${fuzzers[@]}" | xargs -0 -n 1 -P "$(nproc)" bash -c 'run_one "$1"' _
