@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh build|test
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build ccache pkg-config
+packages=(build-essential cmake ninja-build ccache pkg-config python3 file dpkg-dev
           qt6-base-dev fonts-liberation fonts-dejavu-core)
 if [[ "${1:-build}" == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
