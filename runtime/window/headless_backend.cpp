@@ -5,6 +5,18 @@
 
 namespace mivo {
 
+namespace {
+
+// An input message of `kind` for `window`; the caller fills in the rest.
+InputMessage WindowInput(InputKind kind, WindowHandle window) {
+  InputMessage m;
+  m.kind = kind;
+  m.window = window;
+  return m;
+}
+
+}  // namespace
+
 void HeadlessBackend::Attach(InputSink* sink) {
   std::lock_guard<std::mutex> guard(mutex_);
   sink_ = sink;
@@ -177,9 +189,7 @@ void HeadlessBackend::SetStatusText(WindowHandle window, int32_t zone, std::stri
 }
 
 void HeadlessBackend::ResizeColumns(WindowHandle window, int32_t list, const std::vector<int32_t>& widths) {
-  InputMessage m;
-  m.kind = InputKind::ColumnsResized;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::ColumnsResized, window);
   m.control = list;
   for (size_t i = 0; i < widths.size(); ++i) m.text += (i == 0 ? "" : ",") + std::to_string(widths[i]);
   Send(std::move(m));
@@ -195,9 +205,7 @@ void HeadlessBackend::Send(InputMessage message) {
 }
 
 void HeadlessBackend::PressKey(WindowHandle window, int32_t keyCode, uint16_t keyState) {
-  InputMessage m;
-  m.kind = InputKind::Key;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::Key, window);
   m.key = keyCode;
   m.keyState = keyState;
   Send(std::move(m));
@@ -209,9 +217,7 @@ void HeadlessBackend::Type(WindowHandle window, int32_t control, const std::stri
     auto it = windows_.find(window);
     if (it != windows_.end()) it->second.controls[control].text = text;
   }
-  InputMessage m;
-  m.kind = InputKind::TextEdited;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::TextEdited, window);
   m.control = control;
   m.text = text;
   Send(std::move(m));
@@ -219,9 +225,7 @@ void HeadlessBackend::Type(WindowHandle window, int32_t control, const std::stri
 
 void HeadlessBackend::Click(WindowHandle window, int32_t control, int32_t mouseKey, int32_t x,
                             int32_t y) {
-  InputMessage m;
-  m.kind = InputKind::Click;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::Click, window);
   m.control = control;
   m.key = mouseKey;
   m.x = x;
@@ -230,9 +234,7 @@ void HeadlessBackend::Click(WindowHandle window, int32_t control, int32_t mouseK
 }
 
 void HeadlessBackend::MouseUp(WindowHandle window, int32_t control, int32_t x, int32_t y) {
-  InputMessage m;
-  m.kind = InputKind::MouseUp;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::MouseUp, window);
   m.control = control;
   m.x = x;
   m.y = y;
@@ -240,9 +242,7 @@ void HeadlessBackend::MouseUp(WindowHandle window, int32_t control, int32_t x, i
 }
 
 void HeadlessBackend::ChooseRow(WindowHandle window, int32_t control, int32_t row) {
-  InputMessage m;
-  m.kind = InputKind::RowChosen;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::RowChosen, window);
   m.control = control;
   m.value = row;
   Send(std::move(m));
@@ -250,9 +250,7 @@ void HeadlessBackend::ChooseRow(WindowHandle window, int32_t control, int32_t ro
 
 void HeadlessBackend::Scroll(WindowHandle window, int32_t control, int32_t scrollCode,
                              int32_t position) {
-  InputMessage m;
-  m.kind = InputKind::Scroll;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::Scroll, window);
   m.control = control;
   m.value = scrollCode;
   m.position = position;
@@ -267,73 +265,50 @@ void HeadlessBackend::DragThumb(WindowHandle window, int32_t control,
 }
 
 void HeadlessBackend::ChooseMenu(WindowHandle window, int32_t item) {
-  InputMessage m;
-  m.kind = InputKind::MenuChosen;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::MenuChosen, window);
   m.control = item;
   Send(std::move(m));
 }
 
 void HeadlessBackend::Resize(WindowHandle window, int32_t width, int32_t height) {
-  InputMessage m;
-  m.kind = InputKind::Resized;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::Resized, window);
   m.x = width;
   m.y = height;
   Send(std::move(m));
 }
 
 void HeadlessBackend::RequestClose(WindowHandle window) {
-  InputMessage m;
-  m.kind = InputKind::CloseRequested;
-  m.window = window;
-  Send(std::move(m));
+  Send(WindowInput(InputKind::CloseRequested, window));
 }
 
 void HeadlessBackend::Activate(WindowHandle window) {
-  InputMessage m;
-  m.kind = InputKind::Activated;
-  m.window = window;
-  Send(std::move(m));
+  Send(WindowInput(InputKind::Activated, window));
 }
 
 void HeadlessBackend::ChooseTab(WindowHandle window, int32_t sheet, int32_t tab) {
-  InputMessage m;
-  m.kind = InputKind::TabChosen;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::TabChosen, window);
   m.control = sheet;
   m.value = tab;
   Send(std::move(m));
 }
 
 void HeadlessBackend::Move(WindowHandle window, int32_t x, int32_t y) {
-  InputMessage m;
-  m.kind = InputKind::Moved;
-  m.window = window;
+  InputMessage m = WindowInput(InputKind::Moved, window);
   m.x = x;
   m.y = y;
   Send(std::move(m));
 }
 
 void HeadlessBackend::Maximize(WindowHandle window) {
-  InputMessage m;
-  m.kind = InputKind::Maximized;
-  m.window = window;
-  Send(std::move(m));
+  Send(WindowInput(InputKind::Maximized, window));
 }
 
 void HeadlessBackend::Iconize(WindowHandle window) {
-  InputMessage m;
-  m.kind = InputKind::Iconized;
-  m.window = window;
-  Send(std::move(m));
+  Send(WindowInput(InputKind::Iconized, window));
 }
 
 void HeadlessBackend::Restore(WindowHandle window) {
-  InputMessage m;
-  m.kind = InputKind::Restored;
-  m.window = window;
-  Send(std::move(m));
+  Send(WindowInput(InputKind::Restored, window));
 }
 
 bool HeadlessBackend::PressToolbox(WindowHandle window, const std::string& text) {
