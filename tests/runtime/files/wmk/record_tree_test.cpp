@@ -118,7 +118,7 @@ TEST(RecordTreeTest, SeeksAndLimits) {
   TreeCursor c;
   EXPECT_EQ(s.tree->First(&c).kind, Status::Kind::NotFound);
   for (int i = 0; i < 2000; i += 2) {
-    char key[8];
+    char key[12];
     snprintf(key, sizeof key, "%05d", i);
     ASSERT_TRUE(s.tree->Insert(key, "d").ok());
   }
