@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/core/error_state.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/core/runtime_thread.h"
@@ -12,17 +13,13 @@
 namespace mivo {
 namespace {
 
+using ascii::Upper;
+
 constexpr const char* kModule = "aberror";
 constexpr std::string_view kFatalTail = "  Press OK to end this application";
 
 std::string Cut(std::string_view text, size_t width) {
   return std::string(text.substr(0, std::min(text.size(), width)));
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
 }
 
 // Replaces every occurrence of `placeholder` (in any case) by `value`. The search goes on

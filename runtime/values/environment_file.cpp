@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/core/ascii_text.h"
+
 namespace mivo {
 namespace {
 
@@ -18,19 +20,7 @@ constexpr const char* kMonthNames[] = {"January", "February", "March",     "Apri
 constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
 
-std::string Trim(const std::string& s) {
-  size_t begin = s.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return "";
-  size_t end = s.find_last_not_of(" \t\r");
-  return s.substr(begin, end - begin + 1);
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
+std::string Trim(std::string_view s) { return std::string(ascii::Trim(s)); }
 
 std::vector<std::string> SplitList(const std::string& value) {
   std::vector<std::string> items;
@@ -103,7 +93,7 @@ void ApplyLine(Environment* env, int lineNumber, const std::string& raw) {
   if (line.empty() || line[0] == ';' || line[0] == '#') return;
   size_t equals = line.find('=');
   if (equals == std::string::npos) {
-    if (UpperAscii(line) == "WINDOWS") {
+    if (ascii::Upper(line) == "WINDOWS") {
       std::string problems = env->problems;
       *env = SystemEnvironment();
       env->problems = problems;
@@ -112,12 +102,12 @@ void ApplyLine(Environment* env, int lineNumber, const std::string& raw) {
     }
     return;
   }
-  std::string key = UpperAscii(Trim(line.substr(0, equals)));
+  std::string key = ascii::Upper(Trim(line.substr(0, equals)));
   std::string value = Trim(line.substr(equals + 1));
-  bool system = UpperAscii(value) == "WINDOWS";
+  bool system = ascii::Upper(value) == "WINDOWS";
   Environment defaults = system ? SystemEnvironment() : Environment{};
   if (key == "CHARSET") {
-    std::string v = UpperAscii(value);
+    std::string v = ascii::Upper(value);
     if (v == "WINDOWS" || v == "ANSI") env->characterSet = CharacterSet::Ansi;
     else if (v == "OEM") env->characterSet = CharacterSet::Oem;
     else Problem(env, lineNumber, "unknown character set \"" + value + "\"");

@@ -1,6 +1,7 @@
 // The picture compiler: picture texts into position records.
 #include <cstring>
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/values/calendar.h"
 #include "runtime/values/intl_settings.h"
 #include "runtime/values/picture.h"
@@ -8,10 +9,11 @@
 namespace mivo {
 namespace {
 
+using ascii::Upper;
+
 namespace pc = position_code;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reads an unsigned number at `*i`; false when no digit stands there. Large numbers stop
 // growing at 100000 so that they stay out of every range without overflowing.

@@ -2,6 +2,7 @@
 // the table of bound field names.
 #include "runtime/views/expression.h"
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/views/expr_program.h"
 #include "runtime/views/expression_compiler.h"
 #include "runtime/views/view_record_filter.h"
@@ -9,13 +10,6 @@
 namespace mivo {
 
 namespace {
-
-std::string UpperName(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
-}
 
 // Wherever the language is linked, drivers can filter records with it (BUILD of an INDEX with
 // a filter); this reference also keeps the registering object in the program.
@@ -26,12 +20,12 @@ std::string UpperName(std::string_view name) {
 
 void ExpressionBindings::Bind(std::string_view name, const FieldRef& field) {
   std::lock_guard<std::mutex> lock(mutex_);
-  fields_[UpperName(name)] = field;
+  fields_[ascii::Upper(name)] = field;
 }
 
 void ExpressionBindings::Unbind(std::string_view name) {
   std::lock_guard<std::mutex> lock(mutex_);
-  fields_.erase(UpperName(name));
+  fields_.erase(ascii::Upper(name));
 }
 
 void ExpressionBindings::Clear() {
@@ -40,7 +34,7 @@ void ExpressionBindings::Clear() {
 }
 
 bool ExpressionBindings::Find(std::string_view name, FieldRef* field) const {
-  std::string key = UpperName(name);
+  std::string key = ascii::Upper(name);
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = fields_.find(key);
   if (found == fields_.end()) return false;

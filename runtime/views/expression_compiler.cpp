@@ -5,12 +5,15 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/views/expr_program.h"
 #include "runtime/views/expression_compiler.h"
 
 namespace mivo {
 
 namespace {
+
+using ascii::Upper;
 
 enum class Tok : uint8_t {
   End, Name, Number, String, Picture, LParen, RParen, Comma,
@@ -66,13 +69,6 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c =
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsOperatorChar(char c) { return c == '<' || c == '>' || c == '=' || c == '~'; }
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 bool EqualsWord(std::string_view text, const char* word) {
   size_t length = std::strlen(word);

@@ -1,15 +1,18 @@
 // Checker and parser of list box format strings.
 #include "runtime/window/listbox_format.h"
 
+#include "runtime/core/ascii_text.h"
+
 #include <limits>
 
 namespace mivo {
 
 namespace {
 
+using ascii::Upper;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsAlignment(char c) {
   c = Upper(c);

@@ -1,12 +1,16 @@
 // The module list of the resource table and the search through it.
 #include "runtime/window/resource_table.h"
 
+#include "runtime/core/ascii_text.h"
+
 #include <algorithm>
 #include <mutex>
 
 namespace mivo {
 
 namespace {
+
+using ascii::Lower;
 
 std::mutex& ModulesMutex() {
   static std::mutex mutex;
@@ -18,7 +22,6 @@ std::vector<const ResourceModule*>& ModuleList() {
   return modules;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 

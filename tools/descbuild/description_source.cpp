@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <set>
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/window/listbox_format.h"
 
 namespace mivo::descbuild {
 
 namespace {
+
+using ascii::Lower;
 
 using desc::ControlDesc;
 using desc::ControlKind;
@@ -29,14 +32,6 @@ struct Line {
   int number = 0;  // the line the statement starts on
   std::vector<Token> tokens;
 };
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 

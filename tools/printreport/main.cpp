@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "resources/resources.h"
+#include "runtime/core/ascii_text.h"
 #include "runtime/display/print/qt_print_system.h"
 #include "runtime/report/page_files.h"
 #include "runtime/report/report.h"
@@ -20,6 +21,8 @@
 #include "tools/wmk/progress_bar.h"
 
 namespace {
+
+using mivo::ascii::Upper;
 
 constexpr int kUsageError = 2;
 constexpr int kFailed = 1;
@@ -38,11 +41,6 @@ constexpr char kUsage[] =
     "  --help            show this help and exit\n"
     "\n"
     "Page files are placeable Windows metafiles. Exit status: 0 done, 1 failed, 2 usage.\n";
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The use variable of the report that a CSV column stands for ("" when none).
 std::string VariableFor(const std::vector<std::string>& uses, const std::string& column) {

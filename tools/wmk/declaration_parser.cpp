@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/values/picture.h"
 
 namespace wmk {
@@ -19,11 +20,7 @@ using mivo::files::KeyAttr;
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+using mivo::ascii::Upper;
 
 bool IsLabelChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':';

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/values/calendar.h"
 #include "runtime/values/decimal.h"
 #include "runtime/values/format.h"
@@ -20,15 +21,11 @@ using mivo::FieldType;
 
 namespace {
 
+using mivo::ascii::Upper;
+
 // The layouts @D10 and @T4 with a "0" fill, so that values read 2024/03/05 and 09:05:00.
 constexpr const char* kDefaultDatePicture = "@D010";
 constexpr const char* kDefaultTimePicture = "@T04";
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view TrimRight(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);

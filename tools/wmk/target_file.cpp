@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "runtime/core/ascii_text.h"
 #include "runtime/files/wmk/file_name.h"
 #include "tools/wmk/store_reader.h"
 
@@ -14,12 +15,7 @@ namespace wmk {
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return text;
-}
+using mivo::ascii::Upper;
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
