@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -53,14 +54,46 @@ void WriteDataRows(const std::string& path, const std::string& tag, int count, u
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+// The USERID of the importer's row: "<tag>-0000012".
+std::string RowId(const std::string& tag, int row) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%07d", row);
+  return tag + "-" + digits;
+}
+
+// The DATA file at a path, opened with one access mode (others denied nothing) and closed at
+// the end of the scope; `held` gets the error of the open and RECORDS.
+class OpenedData {
+ public:
+  OpenedData(const std::string& path, bool write, Holding* held)
+      : name_(path), data_(Declare(&name_)) {
+    Open(data_, (write ? AccessMode::ReadWrite : AccessMode::ReadOnly) | AccessMode::DenyNone);
+    held->error = mivo::ERRORCODE();
+    if (held->error == 0) held->records = Records(data_);
+  }
+  ~OpenedData() { Close(data_); }
+  OpenedData(const OpenedData&) = delete;
+  OpenedData& operator=(const OpenedData&) = delete;
+  FileDescriptor& Data() { return data_; }
+
+ private:
+  static FileDescriptor Declare(const std::string* name) {
+    mivo::wmk::InstallWmkDriver();
+    return mivo::testing::DeclareDataShape({.path = name, .thread = false});
+  }
+  std::string name_;  // the declaration holds its address
+  FileDescriptor data_;
+};
+
+}  // namespace
+
 Holding ReadHolding(const std::string& path, bool write) {
-  mivo::wmk::InstallWmkDriver();
-  std::string name = path;
-  FileDescriptor data = mivo::testing::DeclareDataShape({.path = &name, .thread = false});
   Holding held;
-  Open(data, (write ? AccessMode::ReadWrite : AccessMode::ReadOnly) | AccessMode::DenyNone);
-  if ((held.error = mivo::ERRORCODE()) != 0) return held;
-  held.records = Records(data);
+  OpenedData opened(path, write, &held);
+  if (held.error != 0) return held;
+  FileDescriptor& data = opened.Data();
   std::string lastTag;
   int next = 0, seen = 0;
   Set(data.Key(3));
@@ -75,11 +108,7 @@ Holding ReadHolding(const std::string& path, bool write) {
       lastTag = tag;
       next = 0;
     }
-    const std::string want = [&] {
-      char digits[16];
-      std::snprintf(digits, sizeof digits, "%07d", next);
-      return tag + "-" + digits;
-    }();
+    const std::string want = RowId(tag, next);
     if (id != want && held.problem.empty()) held.problem = "found " + id + " where " + want + " belongs";
     held.rows[tag] = ++next;
   }
@@ -87,7 +116,54 @@ Holding ReadHolding(const std::string& path, bool write) {
   if (held.error == 0 && seen != held.records && held.problem.empty()) {
     held.problem = "RECORDS gives " + std::to_string(held.records) + ", the key " + std::to_string(seen);
   }
-  Close(data);
+  return held;
+}
+
+namespace {
+
+// Whether a GET in the USERID key finds the row; false with `*error` set on any other error.
+bool RowThere(FileDescriptor& data, const std::string& id, int* error) {
+  data.ClearRecord();
+  FieldFromText(data.Field(3), id);
+  Get(data, data.Key(3));
+  const int code = mivo::ERRORCODE();
+  if (code != 0 && code != mivo::errors::RecordNotFound) *error = code;
+  return code == 0;
+}
+
+}  // namespace
+
+Holding CountHolding(const std::string& path, bool write, const std::string& counted,
+                     const std::map<std::string, int>& known) {
+  Holding held;
+  OpenedData opened(path, write, &held);
+  if (held.error != 0) return held;
+  FileDescriptor& data = opened.Data();
+  auto problem = [&](const std::string& text) {
+    if (held.problem.empty()) held.problem = text;
+  };
+  for (int k = 1; k <= data.keyCount; ++k) {
+    const int entries = Records(data.Key(k));
+    if (entries != held.records) {
+      problem("RECORDS gives " + std::to_string(held.records) + ", key " + std::to_string(k) + " " +
+              std::to_string(entries));
+    }
+  }
+  std::map<std::string, int> rows = known;
+  int rest = held.records;
+  for (const auto& [tag, count] : known) rest -= count;
+  if (rest < 0) problem("RECORDS gives " + std::to_string(held.records) + ", fewer than the rows known");
+  rows[counted] = std::max(rest, 0);
+  for (const auto& [tag, count] : rows) {
+    int error = 0;
+    if (count > 0 && !RowThere(data, RowId(tag, 0), &error)) problem(RowId(tag, 0) + " is missing");
+    if (count > 0 && !RowThere(data, RowId(tag, count - 1), &error)) problem(RowId(tag, count - 1) + " is missing");
+    if (RowThere(data, RowId(tag, count), &error)) problem(RowId(tag, count) + " is there beyond the count");
+    if (error != 0 && held.error == 0) held.error = error;
+  }
+  for (const auto& [tag, count] : rows) {
+    if (count > 0) held.rows[tag] = count;  // as ReadHolding gives them: tags with rows only
+  }
   return held;
 }
 

@@ -33,6 +33,13 @@ struct Holding {
 // recovers an unfinished commit), else read-only; both deny nothing to others.
 Holding ReadHolding(const std::string& path, bool write);
 
+// What a file holds, counted instead of read, at a cost of a few reads whatever the size of the
+// file: RECORDS of the file and of every key must agree; `counted` gets RECORDS less the rows
+// of `known` (tag -> rows), and a GET in the USERID key must find the first and the last row
+// of every tag and not the row after its last. Wrong counts or rows go to `problem`.
+Holding CountHolding(const std::string& path, bool write, const std::string& counted,
+                     const std::map<std::string, int>& known);
+
 // True when the header of the file names no unfinished commit (its two lengths agree).
 bool HeaderSettled(const std::string& path);
 

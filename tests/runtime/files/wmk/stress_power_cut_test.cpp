@@ -256,7 +256,13 @@ class PowerCut : public ::testing::Test {
       states.push_back(files.State(kReadShared));
     }
     for (const FilesState& s : states) EXPECT_TRUE(PeopleFiles::Clean(s)) << Describe(s);
-    for (size_t k = 1; k < states.size(); ++k) EXPECT_NE(states[k - 1], states[k]) << scenario.steps[k - 1].name;
+    for (size_t k = 1; k < states.size(); ++k) {
+      if (scenario.steps[k - 1].changesRows) {
+        EXPECT_NE(states[k - 1], states[k]) << scenario.steps[k - 1].name;
+      } else {
+        EXPECT_EQ(states[k - 1], states[k]) << scenario.steps[k - 1].name;
+      }
+    }
 
     // The same steps recorded.
     CopyFolder(base, work);
@@ -634,6 +640,21 @@ TEST_F(PowerCut, LargerWorkloadSampled) {
   s.seed = StressSeed(20240611);
   const Tally t = Run(s);
   EXPECT_GT(t.images, 10u);
+}
+
+// PACK and BUILD of every key rewrite every page of a file of 150 records in one commit each: cut anywhere, the file opens with the rows it held, before or after.
+TEST_F(PowerCut, PackAndBuildMomentsSampled) {
+  Scenario s{.names = {"a.wmk"},
+             .records = 150,
+             .memoBytes = 200,
+             .steps = {DeleteStep(0, 0, 150), PackStep(0), BuildStep(0)},
+             .exhaustive = false,
+             .samplesPerMoment = 2,
+             .seed = StressSeed(20261213),
+             .recoveryCuts = 1,
+             .seconds = 20};
+  const Tally t = Run(s);
+  EXPECT_GT(t.images, 0u);
 }
 
 // A large file over many commits: bulk transactions of a thousand records with memos of every

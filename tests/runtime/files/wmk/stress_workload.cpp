@@ -263,6 +263,38 @@ Step BulkTransactionStep(size_t file, int slot, int size, int count) {
               touched};
 }
 
+namespace {
+
+Step ExclusiveStep(const std::string& name, size_t file, const std::function<void(FileDescriptor&)>& work) {
+  Step step{name + " file " + std::to_string(file), [=](PeopleFiles& files) {
+              FirstError error;
+              FileDescriptor& f = files.File(file);
+              Open(f, AccessMode::ReadWrite | AccessMode::DenyAll);
+              error.Note("open");
+              if (error.code == 0) {
+                work(f);
+                error.Note(name.c_str());
+              }
+              Close(f);
+              return error.code;
+            }};
+  step.changesRows = false;
+  return step;
+}
+
+}  // namespace
+
+Step PackStep(size_t file) {
+  return ExclusiveStep("pack", file, [](FileDescriptor& f) { Pack(f); });
+}
+
+Step BuildStep(size_t file) {
+  return ExclusiveStep("build", file, [](FileDescriptor& f) {
+    Send(f, "FULLBUILD=ON");
+    Build(f);
+  });
+}
+
 std::vector<int> RunSteps(PeopleFiles& files, const std::vector<Step>& steps, const std::vector<bool>* only) {
   std::vector<int> errors;
   for (size_t i = 0; i < steps.size(); ++i) {

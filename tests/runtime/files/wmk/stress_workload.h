@@ -41,10 +41,12 @@ class PeopleFiles {
 };
 
 // One commit of a workload. Returns the first error the statements posted (0: all went well).
+// A step that keeps every row as it was (PACK, BUILD) rewrites pages only.
 struct Step {
   std::string name;
   std::function<int(PeopleFiles&)> run;
   std::vector<int32_t> touched;  // the ids of the records it adds, changes or deletes
+  bool changesRows = true;
 };
 
 // Creates every file and fills it with `records` people of ids 10, 20, ... (memo of `memoBytes`
@@ -67,6 +69,11 @@ Step SpreadTransactionStep(const std::vector<size_t>& files, int slot, int size)
 // records from the top of its own range (slot s: below id 10 * (size - 1000 * s); the base
 // must hold more than 1000 * s + count / 4 records).
 Step BulkTransactionStep(size_t file, int slot, int size, int count);
+
+// PACK, and BUILD of every key (FULLBUILD), on the file opened for exclusive use: every page
+// rewritten, no row changed.
+Step PackStep(size_t file);
+Step BuildStep(size_t file);
 
 // The steps run in order on the files (opened ReadWrite, others denied nothing, before each
 // step and closed after it). Returns each step's error.
