@@ -19,8 +19,8 @@
 // size of the file; once all 200,000 rows are in, it starts over on a fresh copy of the
 // prefilled file.
 //
-// Environment: MIVO_KILLS the kills of the import test (default 130; PACK and BUILD, and the
-// two-file transactions, get a quarter of it and 3 more each: 200 kills in all);
+// Environment: MIVO_KILLS the kills of the import test (default 100; PACK and BUILD get a third
+// of it, the two-file transactions, whose kills cost least, two thirds: 200 kills in all);
 // MIVO_STRESS_SECONDS the time budget of each test (default 120 s for the imports, 60 s for
 // the others; a test that reaches it starts no more kills and says so); MIVO_STRESS_SEED the
 // seed (printed; a failure names the seed and the kill); MIVO_FULL_CHECK_EVERY a full check
@@ -234,7 +234,7 @@ class KillCampaign : public ::testing::Test {
 CampaignFolder* KillCampaign::folder = nullptr;
 
 TEST_F(KillCampaign, ImportOfTwoHundredThousandRowsInTransactionsOfOneHundredAndAThousand) {
-  const long wanted = EnvNumber("MIVO_KILLS", 130);
+  const long wanted = EnvNumber("MIVO_KILLS", 100);
   const long fullEvery = EnvNumber("MIVO_FULL_CHECK_EVERY", kFullCheckEveryImport);
   seconds = EnvNumber("MIVO_STRESS_SECONDS", 120);
   ASSERT_NO_FATAL_FAILURE(ReadImportRows());
@@ -334,7 +334,7 @@ TEST_F(KillCampaign, ImportOfTwoHundredThousandRowsInTransactionsOfOneHundredAnd
 }
 
 TEST_F(KillCampaign, PackAndBuild) {
-  const long wanted = EnvNumber("MIVO_KILLS", 130) / 4 + 3;
+  const long wanted = EnvNumber("MIVO_KILLS", 100) / 3;
   const std::string path = folder->File("maintain.wmk");
   // How long each takes un-killed, so that kills fall anywhere in it.
   std::map<std::string, long> tookMs;
@@ -371,7 +371,7 @@ TEST_F(KillCampaign, PackAndBuild) {
 // A child of this test commits transactions over two files through the control file; each
 // transaction adds the same rows to both. Both files must always hold the same rows.
 TEST_F(KillCampaign, TransactionsOverTwoFiles) {
-  const long wanted = EnvNumber("MIVO_KILLS", 130) / 4 + 3;
+  const long wanted = EnvNumber("MIVO_KILLS", 100) * 2 / 3 + 1;
   const long fullEvery = EnvNumber("MIVO_FULL_CHECK_EVERY", kFullCheckEveryPair);
   const std::string pathA = folder->File("pair-a.wmk"), pathB = folder->File("pair-b.wmk");
   const std::string log = folder->File("pair.log");
