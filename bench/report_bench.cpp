@@ -56,7 +56,7 @@ long RunReport(report::Report& report, DataSet& set) {
     report.BindUse(uses[f], [&set, f] { return FieldToText(set.data.Field(f + 1)); });
   }
   report.Open();
-  Set(set.data, set.data.Key(1));
+  Set(set.data.Key(1));  // company order, from the first
   long early = 0;
   for (int read = 0;; ++read) {
     Next(set.data);
