@@ -9,12 +9,14 @@
 #include "runtime/files/os_error.h"
 #include "runtime/files/wmk/cipher.h"
 #include "runtime/files/wmk/file_header.h"
+#include "runtime/files/wmk/lock_region.h"
 #include "runtime/files/wmk/pager.h"
 #include "runtime/files/wmk/record_kinds.h"
 #include "runtime/files/wmk/record_tree.h"
 #include "runtime/files/wmk/recovery.h"
 #include "runtime/files/wmk/table_definition.h"
 #include "runtime/platform/file.h"
+#include "tools/wmk/file_snapshot.h"
 
 namespace wmk {
 
@@ -22,11 +24,9 @@ using mivo::wmk::Status;
 
 namespace {
 
-// The lock region of a record file: reader slots are bytes 0..1022 from 2^31.
-constexpr uint64_t kLockBase = 0x80000000ull;
-constexpr uint32_t kReaderSlots = 1023;
-// Marked by a station waiting for every slot to commit: readers let it go first.
-constexpr uint64_t kWriterWaitAt = kLockBase + 1025;
+using mivo::wmk::kLockBase;
+using mivo::wmk::kReaderSlots;
+using mivo::wmk::kWriterWaitAt;
 constexpr auto kReaderWait = std::chrono::seconds(10);
 constexpr char kMagic[4] = {'w', 'M', 'r', 'K'};
 
@@ -74,7 +74,8 @@ StoreError StoreReader::OpenDisk(const std::string& diskPath) {
     file_.reset();
     return Error(mivo::files::OpenErrorCode(err));
   }
-  // A reader slot, so that no station commits while this one reads.
+  // A reader slot, so that no station commits while the file is copied (or, too large to
+  // copy, while it is read).
   const uint32_t start = static_cast<uint32_t>(
       std::chrono::steady_clock::now().time_since_epoch().count() % kReaderSlots);
   const auto deadline = std::chrono::steady_clock::now() + kReaderWait;
@@ -110,6 +111,17 @@ StoreError StoreReader::OpenDisk(const std::string& diskPath) {
   if (size_ < mivo::wmk::kHeaderSize) {
     Close();
     return Error(36);
+  }
+  // Copied, the file is read as it is now while stations go on committing: the slot goes.
+  if (size_ <= kMaxSnapshotBytes) {
+    std::unique_ptr<platform::File> snapshot;
+    if (platform::IoError err = TakeSnapshot(*file_, size_, &snapshot)) {
+      Close();
+      return Error(mivo::files::OsErrorCode(err));
+    }
+    file_->Unlock(kLockBase + slot_, 1);
+    locked_ = false;
+    file_ = std::move(snapshot);
   }
   return {};
 }

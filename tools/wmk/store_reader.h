@@ -1,7 +1,7 @@
 // Read-only access to a record file through the format layer, for info, check and stats and
-// for reading a table's stored definition: opens the disk file for reading, holds a reader
-// slot of the lock region for as long as it is open (so that no commit lands while it
-// reads), deciphers an encrypted file with the owner password, and reads the header, pages
+// for reading a table's stored definition: opens the disk file for reading, copies it under a
+// reader slot of the lock region and lets the slot go (so that stations commit while it reads
+// one consistent state; a file too large to copy keeps the slot while it is open), deciphers an encrypted file with the owner password, and reads the header, pages
 // and records. It never writes.
 #pragma once
 
@@ -58,7 +58,7 @@ class StoreReader {
   // Pages can always be read raw through Pages().ReadBlocks.
   StoreError OpenDamaged(const std::string& diskPath, const std::string& password,
                          bool* headerUsable);
-  // Releases the reader slot and closes the file.
+  // Releases the reader slot (if still held) and closes the file.
   void Close();
 
   bool Encrypted() const { return cipher_ != nullptr; }
@@ -85,8 +85,8 @@ class StoreReader {
                          const std::function<bool(std::string_view, std::string_view)>& visit);
 
  private:
-  // Opens the disk file for reading and takes a reader slot; a file too short for a header
-  // is refused.
+  // Opens the disk file for reading and takes a reader slot, then copies the file and lets the
+  // slot go; a file too short for a header is refused.
   StoreError OpenDisk(const std::string& diskPath);
 
   std::unique_ptr<mivo::platform::File> file_;

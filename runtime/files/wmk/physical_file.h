@@ -16,24 +16,12 @@
 #include <thread>
 
 #include "runtime/files/wmk/cipher.h"
+#include "runtime/files/wmk/lock_region.h"
 #include "runtime/files/wmk/pager.h"
 #include "runtime/files/wmk/status.h"
 #include "runtime/platform/file.h"
 
 namespace mivo::wmk {
-
-// The lock region: byte-range locks far beyond any data.
-constexpr uint64_t kLockBase = 0x80000000ull;
-constexpr uint32_t kReaderSlots = 1023;
-constexpr uint64_t kUpdateLockAt = kLockBase + 1023;
-// Held shared by every station that waits for the update lock, so that a station about to
-// take it can see that others wait and let them go first.
-constexpr uint64_t kUpdateWaitAt = kLockBase + 1024;
-// Held shared by every station that waits for all reader slots (to commit), so that readers
-// let it go first; the byte of number 0, which is never issued.
-constexpr uint64_t kWriterWaitAt = kLockBase + 1025;
-// The lock byte of a record number (HOLD, PUT, DELETE) or of a table number (LOCK).
-inline uint64_t NumberLockAt(uint32_t number) { return kLockBase + 1024 + uint64_t(number) + 1; }
 
 // How long a station waits for the locks every operation needs (milliseconds).
 struct LockWaits {

@@ -2,6 +2,8 @@
 // the last line, and the check never changes the file.
 #include <gtest/gtest.h>
 
+#include "runtime/files/wmk/record_kinds.h"
+#include "tools/wmk/store_reader.h"
 #include "wmk_process.h"
 
 namespace wmk_test {
@@ -59,6 +61,43 @@ TEST_F(WmkCheck, DamagedPagesAreFound) {
   }
   WriteText(file_, original);
   EXPECT_EQ(RunWmk({"check", file_}).status, 0);
+}
+
+// A check reads one state of the file without keeping its reader slot: a station commits while
+// the reader is open (it would wait for the slot and give up), and the reader still sees the
+// state it began with, every record of it.
+TEST_F(WmkCheck, AReaderLetsStationsCommitAndKeepsTheStateItBeganWith) {
+  wmk::StoreReader reader;
+  ASSERT_TRUE(reader.Open(file_, "").ok());
+  std::string more = "COMPANY,RATES,ID,URL\n";
+  for (int i = 0; i < 10; ++i) more += "Later,rate,later" + std::to_string(i) + ",https://example.com/\n";
+  WriteText(dir_.File("more.csv"), more);
+  Result import = RunWmk({"import", file_, "--csv", dir_.File("more.csv")});
+  ASSERT_EQ(import.status, 0) << import.out << import.err;
+
+  auto records = [](wmk::StoreReader& store) {
+    std::vector<wmk::StoredTable> tables;
+    EXPECT_TRUE(store.Tables(&tables).ok());
+    EXPECT_EQ(tables.size(), 1u);
+    uint32_t count = 0;
+    bool present = false;
+    if (!tables.empty()) {
+      EXPECT_TRUE(store.ReadCount(tables[0].number, mivo::wmk::kKindDataRecord, &count, &present).ok());
+    }
+    return count;
+  };
+  EXPECT_EQ(records(reader), 400u);
+  uint32_t scanned = 0;
+  ASSERT_TRUE(reader.Scan("", [&](std::string_view, std::string_view) { return ++scanned, true; }).ok());
+  reader.Close();
+  wmk::StoreReader after;
+  ASSERT_TRUE(after.Open(file_, "").ok());
+  EXPECT_EQ(records(after), 410u);
+  uint32_t scannedAfter = 0;
+  ASSERT_TRUE(after.Scan("", [&](std::string_view, std::string_view) { return ++scannedAfter, true; }).ok());
+  EXPECT_GT(scannedAfter, scanned);
+  Result check = RunWmk({"check", file_});
+  EXPECT_EQ(LastLine(check.out), "sound") << check.out;
 }
 
 }  // namespace

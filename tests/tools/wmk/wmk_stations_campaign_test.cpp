@@ -7,11 +7,11 @@
 //
 // MIVO_STATION_RUNS sets the runs (default 1), MIVO_STATION_ROWS the rows of a bulk importer
 // (default 2,000, in transactions of 100 and of 40; the single-row importers add a tenth of
-// it each), MIVO_STATION_PREFILL the rows the file holds before (default 500; 20,000 commits
-// into a file of tens of thousands of records). Every station waits for its turn at most as
-// long as the driver's update-lock wait (30 s), so a bulk transaction must take well under
-// that; so must a `wmk check` of the whole file, which keeps a reader slot (and with it every
-// commit) for as long as it reads.
+// it each), MIVO_STATION_PREFILL the rows the file holds before (default 20,000, so that every
+// export and check reads tens of thousands of records while the stations commit). Every
+// station waits for its turn at most as long as the driver's update-lock wait (30 s), so a bulk
+// transaction must take well under that; a `wmk check` copies the file under its reader slot
+// and lets the slot go, so however long it reads, no commit waits for it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,7 +87,7 @@ TEST(StationsCampaign, FourImportersWhileReadersExportInKeyOrder) {
   const int bulk = int(EnvNumber("MIVO_STATION_ROWS", 2000));
   const std::vector<Importer> importers = {
       {"bulk1", bulk, 100}, {"bulk2", bulk, 40}, {"single1", bulk / 10, 1}, {"single2", bulk / 10, 1}};
-  const int prefill = int(EnvNumber("MIVO_STATION_PREFILL", 500));
+  const int prefill = int(EnvNumber("MIVO_STATION_PREFILL", 20000));
   CampaignFolder folder("wmk-stations");
   std::ofstream(folder.File("data.decl")) << DataDeclaration();
   WriteDataRows(folder.File("prefill.csv"), "pre", prefill, 3);
