@@ -2,6 +2,7 @@
 # transactions, over the record-file format.
 mivo_library(mivo_wmk SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/physical_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/read_release.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wmk_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver_open.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver_read.cpp

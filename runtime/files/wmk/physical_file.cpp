@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "runtime/files/wmk/read_release.h"
 #include "runtime/files/wmk/recovery.h"
 
 namespace mivo::wmk {
@@ -80,6 +81,7 @@ std::shared_ptr<PhysicalFile> PhysicalFile::FindOpen(const std::string& path) {
 }
 
 PhysicalFile::~PhysicalFile() {
+  ForgetKeptRead(this);
   // The last close leaves the file with equal lengths when it can (when another station holds
   // the locks, the pending area stays and the next writer recovers it).
   if (file_ && pager_) Settle(1000);
@@ -250,6 +252,8 @@ Status PhysicalFile::LockReaderSlot(int waitMs, int* lockError) {
 // than a waiter's longest pause between tries (RetryFor: 20 ms).
 bool PhysicalFile::TakeUpdateLock(int waitMs) {
   constexpr auto kLetWaitersGo = std::chrono::milliseconds(30);
+  // Never wait for the update lock with a slot kept: its holder may be waiting for every slot.
+  DropKeptRead();
   if (file_->Lock(kUpdateWaitAt, 1, true) == 0) {
     file_->Unlock(kUpdateWaitAt, 1);
     if (file_->Lock(kUpdateLockAt, 1, true) == 0) return true;
@@ -322,10 +326,13 @@ void PhysicalFile::DropUpdateLock() {
 // --- Operations ------------------------------------------------------------------------------
 
 Status PhysicalFile::Enter(bool writing, int* lockError) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   *lockError = 0;
   if (writing) ++epoch_;
   if (depth_++ > 0) return Status::Ok();
   writingOp_ = writing;
+  // The slot was kept since the last read: no station has committed since.
+  if (ResumeKeptRead(writing)) return Status::Ok();
   if (Shared()) {
     if (writing && !updateLockHeld_) {
       if (!TakeUpdateLock(CurrentLockWaits().updateMs)) {
@@ -341,11 +348,22 @@ Status PhysicalFile::Enter(bool writing, int* lockError) {
   return Status::Ok();
 }
 
-void PhysicalFile::Leave() {
+void PhysicalFile::Leave() { LeaveOperation(false); }
+
+void PhysicalFile::LeaveKeepingRead() { LeaveOperation(true); }
+
+void PhysicalFile::LeaveOperation(bool keepRead) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (depth_ == 0 || --depth_ > 0) return;
+  const bool keep = keepRead && !writingOp_ && readerLocked_ && !needsCheck_;
   if (writingOp_) ++epoch_;
   writingOp_ = false;
-  if (readerLocked_) {
+  if (keep) {
+    readKept_ = true;
+    keptSince_ = std::chrono::steady_clock::now();
+    keptGeneration_ = ForkGeneration();
+    NoteKeptRead(this);
+  } else if (readerLocked_) {
     file_->Unlock(kLockBase, kReaderSlots);
     readerLocked_ = false;
   }
@@ -353,6 +371,45 @@ void PhysicalFile::Leave() {
     file_->Unlock(kUpdateLockAt, 1);
     updateLockHeld_ = false;
   }
+}
+
+bool PhysicalFile::ResumeKeptRead(bool writing) {
+  if (!readKept_) return false;
+  readKept_ = false;
+  if (keptGeneration_ != ForkGeneration()) {
+    readerLocked_ = false;  // the parent's lock, not this process's
+    return false;
+  }
+  bool resume = !writing && !needsCheck_;
+  const auto now = std::chrono::steady_clock::now();
+  if (resume && now - writerLookedAt_ >= std::chrono::milliseconds(1)) {
+    writerLookedAt_ = now;
+    if (file_->Lock(kWriterWaitAt, 1, true) == 0) {
+      file_->Unlock(kWriterWaitAt, 1);
+    } else {
+      resume = false;  // a station waits to commit: it goes first
+    }
+  }
+  if (resume) return true;
+  file_->Unlock(kLockBase, kReaderSlots);
+  readerLocked_ = false;
+  return false;
+}
+
+void PhysicalFile::DropKeptRead() {
+  if (!readKept_) return;
+  readKept_ = false;
+  if (keptGeneration_ == ForkGeneration()) file_->Unlock(kLockBase, kReaderSlots);
+  readerLocked_ = false;
+}
+
+bool PhysicalFile::ReleaseIdleRead(std::chrono::steady_clock::time_point now) {
+  std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  if (!readKept_) return true;
+  if (now - keptSince_ < kKeptReadIdle) return false;
+  DropKeptRead();
+  return true;
 }
 
 Status PhysicalFile::RefreshHeader() {

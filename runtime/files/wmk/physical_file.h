@@ -7,6 +7,7 @@
 // one File never conflict with each other, and one page cache serves them all.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,6 +84,16 @@ class PhysicalFile {
   Status Enter(bool writing, int* lockError);
   // Leaves it: the reader slot and (unless a transaction keeps it) the update lock go.
   void Leave();
+  // Leaves a reading operation but keeps the reader slot for the next read. While a station
+  // keeps its slot no other station can commit, so the next read goes on without taking a
+  // slot or reading the header again. The slot goes at the next read when a station waits to
+  // commit (looked at once a millisecond at most), at the next writing operation, before the
+  // update lock is waited for, and when no read follows for kKeptReadIdle (read_release.h).
+  void LeaveKeepingRead();
+  // Lets a kept slot go when no operation runs and no read came for kKeptReadIdle. True when
+  // the file keeps no slot any more (then the releaser forgets it); false when it is busy or
+  // still reading. Called by the releaser's thread.
+  bool ReleaseIdleRead(std::chrono::steady_clock::time_point now);
   // Changes whenever the pages this program sees may have changed: around every writing
   // operation, and when cached pages are dropped or read from another state. Positions kept
   // in pages are good only within one epoch.
@@ -140,6 +151,11 @@ class PhysicalFile {
   PhysicalFile() = default;
   int Open(const std::string& path, OpenRequest request, std::string_view password);
   Status LockReaderSlot(int waitMs, int* lockError);
+  void LeaveOperation(bool keepRead);
+  // Takes up the slot kept since the last read for a read that needs no header refresh; else
+  // lets it go (a writing operation, a station waiting to commit). True when it serves.
+  bool ResumeKeptRead(bool writing);
+  void DropKeptRead();
   // Takes the update lock within `waitMs`, in turn with other stations (see physical_file.cpp).
   bool TakeUpdateLock(int waitMs);
   Status LockWriter(int* lockError);
@@ -176,6 +192,13 @@ class PhysicalFile {
   int openers_ = 0;
   uint32_t readerSlot_ = 0;
   bool readerLocked_ = false;
+  // The slot kept between reads (LeaveKeepingRead): since when no operation ran, when a
+  // waiting writer was last looked for, and the fork generation it was taken in (a child
+  // process does not inherit its parent's locks).
+  bool readKept_ = false;
+  std::chrono::steady_clock::time_point keptSince_;
+  std::chrono::steady_clock::time_point writerLookedAt_;
+  uint64_t keptGeneration_ = 0;
   bool updateLockHeld_ = false;   // for the current operation
   bool updateLockKept_ = false;   // by a transaction
   int depth_ = 0;                 // nested Enter calls

@@ -155,8 +155,10 @@ int WmkInstance::Operate(ArgBlock& args, bool writing, const std::function<int()
       }
     }
     if (!keep) physical_->ReleaseChangeLocks();
+    physical_->Leave();
+  } else {
+    physical_->LeaveKeepingRead();
   }
-  physical_->Leave();
   return error;
 }
 

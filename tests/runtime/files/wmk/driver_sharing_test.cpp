@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/files/transaction.h"
+#include "runtime/files/wmk/physical_file.h"
 #include "tests/runtime/files/wmk/driver_test_files.h"
 #include "tests/runtime/files/wmk/temp_dir.h"
 
@@ -227,6 +228,50 @@ TEST_F(Sharing, ReadersSeeWholeCommitsOnly) {
   EXPECT_EQ(writer.Receive(), 0);
   EXPECT_EQ(mixed, 0);
   EXPECT_EQ(reads, 200);
+}
+
+// A station keeps its reader slot from one read to the next. Another station's commit, which
+// needs every slot, must still go through at once: when the reader has stopped reading (its
+// slot goes after an idle moment) and while it reads on without a pause (it lets the slot go
+// when it sees the writer wait). A reader that reads on sees each commit soon after it lands.
+TEST_F(Sharing, KeptReaderSlotsLetStationsCommitAndReadersSeeTheirCommits) {
+  GetId(people, 1);  // a read: this station keeps its slot now
+  ASSERT_EQ(ERRORCODE(), 0);
+  Station writer([&](Station& s) {
+    CurrentLockWaits() = LockWaits{1000, 1000, 1000};  // a commit kept waiting fails fast
+    FileDescriptor mine = DeclarePeople(&path);
+    Open(mine, kShared);
+    s.Report(ERRORCODE());
+    for (int round = 1; round <= 20; ++round) {
+      if (round == 2) s.AwaitGo();  // the first commit while the reader is idle
+      GetId(mine, 1);
+      FieldFromText(mine.Field(2), "round " + std::to_string(round));
+      Put(mine);
+      s.Report(ERRORCODE());
+    }
+    Close(mine);
+  });
+  ASSERT_EQ(writer.Receive(), 0);
+  EXPECT_EQ(writer.Receive(), 0) << "a commit while the reader was idle";
+  GetId(people, 1);
+  EXPECT_EQ(PersonName(people), "round 1");
+  writer.Go();
+  // Reads without a pause while the writer commits round after round.
+  std::thread reports([&] {
+    for (int round = 2; round <= 20; ++round) EXPECT_EQ(writer.Receive(), 0) << "round " << round;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int reads = 0;
+  std::string name;
+  while (name != "round 20" && std::chrono::steady_clock::now() < until) {
+    Set(people.Key(1));
+    for (Next(people); ERRORCODE() == 0; Next(people)) ++reads;
+    GetId(people, 1);
+    ASSERT_EQ(ERRORCODE(), 0);
+    name = PersonName(people);
+  }
+  reports.join();
+  EXPECT_EQ(name, "round 20") << reads << " reads";
 }
 
 TEST_F(Sharing, AnotherThreadsTransactionIsInvisibleUntilCommitted) {
