@@ -397,6 +397,8 @@ bool PhysicalFile::ResumeKeptRead(bool writing) {
 }
 
 void PhysicalFile::DropKeptRead() {
+  // Also called outside an operation (Settle, LOGOUT), while the releaser may look.
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (!readKept_) return;
   readKept_ = false;
   if (keptGeneration_ == ForkGeneration()) file_->Unlock(kLockBase, kReaderSlots);
