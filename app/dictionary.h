@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "framework/aberror.h"
-#include "framework/abfile.h"
-#include "framework/abfile_relation.h"
+#include "framework/error_manager.h"
+#include "framework/file_manager.h"
+#include "framework/relation_manager.h"
 #include "runtime/files/file_descriptor.h"
 
 namespace mivo::app {

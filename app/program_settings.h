@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "framework/abutil_ini.h"
+#include "framework/ini_file.h"
 
 namespace mivo::app {
 

@@ -3,8 +3,8 @@
 
 #include <iterator>
 
-#include "framework/abbrowse.h"
-#include "framework/abquery.h"
+#include "framework/browse_manager.h"
+#include "framework/query_by_example.h"
 #include "framework/window_manager.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/event_codes.h"

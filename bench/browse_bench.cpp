@@ -22,11 +22,11 @@
 #include <map>
 #include <memory>
 
-#include "framework/aberror.h"
+#include "framework/error_manager.h"
 #include "framework/window_manager.h"
 #include "runtime/window/headless_backend.h"
 #include "runtime/window/key_codes.h"
-#include "tests/framework/abbrowse_data.h"
+#include "tests/framework/browse_data.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef MIVO_BENCH_QT

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "framework/aberror.h"
-#include "framework/abquery.h"
+#include "framework/error_manager.h"
+#include "framework/query_by_example.h"
 #include "runtime/window/headless_backend.h"
-#include "tests/framework/abbrowse_data.h"
+#include "tests/framework/browse_data.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

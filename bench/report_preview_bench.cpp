@@ -18,13 +18,13 @@
 #include <string>
 #include <thread>
 
-#include "framework/aberror.h"
-#include "framework/abfile.h"
-#include "framework/abfile_relation.h"
-#include "framework/abreport_manager.h"
-#include "framework/abreport_preview.h"
-#include "framework/abreport_preview_windows.h"
-#include "framework/abreport_process.h"
+#include "framework/error_manager.h"
+#include "framework/file_manager.h"
+#include "framework/relation_manager.h"
+#include "framework/report_manager.h"
+#include "framework/report_preview.h"
+#include "framework/report_preview_windows.h"
+#include "framework/report_process.h"
 #include "resources/resources.h"
 #include "runtime/display/print/qt_print_system.h"
 #include "runtime/files/wmk/wmk_driver.h"
@@ -35,7 +35,7 @@
 #include "runtime/window/headless_backend.h"
 #include "runtime/window/key_codes.h"
 #include "bench/accounts_data.h"
-#include "tests/framework/abreport_support.h"
+#include "tests/framework/report_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "framework/abutil_constant.h"
+#include "framework/constant_table.h"
 #include "framework/window_browse.h"
 #include "framework/window_manager.h"
 #include "runtime/core/runtime_errors.h"

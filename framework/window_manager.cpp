@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/aberror.h"
-#include "framework/abfile.h"
-#include "framework/abfile_relation.h"
+#include "framework/error_manager.h"
+#include "framework/file_manager.h"
+#include "framework/relation_manager.h"
 #include "framework/toolbar.h"
 #include "framework/window_resize.h"
 #include "runtime/core/runtime_errors.h"

@@ -5,7 +5,7 @@
 // the desktop and not told yet) reads as 0.
 #pragma once
 
-#include "framework/abutil_placement.h"
+#include "framework/ini_placement.h"
 
 namespace mivo {
 

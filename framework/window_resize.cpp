@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "framework/aberror.h"
+#include "framework/error_manager.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/event_codes.h"

@@ -8,7 +8,7 @@
 #include "runtime/files/statements.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/headless_backend.h"
-#include "tests/framework/abfile_fixture.h"
+#include "tests/framework/file_fixture.h"
 
 namespace mivo::app {
 namespace {

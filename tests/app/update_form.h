@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "app/dictionary.h"
-#include "framework/aberror.h"
-#include "framework/abutil_ini.h"
+#include "framework/error_manager.h"
+#include "framework/ini_file.h"
 #include "framework/toolbar.h"
 #include "framework/window_manager.h"
 #include "framework/window_placement.h"

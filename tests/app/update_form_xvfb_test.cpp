@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/dictionary.h"
-#include "framework/abutil_ini.h"
+#include "framework/ini_file.h"
 #include "resources/resources.h"
 #include "runtime/display/qt/dialog_units.h"
 #include "runtime/display/qt/gui_dispatcher.h"

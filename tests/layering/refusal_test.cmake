@@ -11,10 +11,10 @@ set(expected
   [[framework/manager_probe.h: includes "app/dictionary.h" of the app layer]]
   [[framework/manager_probe.h: includes "tools/wmk/csv.h" of the tools layer]]
   [[runtime/platform/file_probe.h: includes "runtime/core/error_state.h" of the runtime layer]]
-  [[runtime/values/field_probe.h: includes "framework/aberror.h" of the framework layer]]
-  [[runtime/values/field_probe.h: includes "../../framework/abfile.h" of the framework layer]]
+  [[runtime/values/field_probe.h: includes "framework/error_manager.h" of the framework layer]]
+  [[runtime/values/field_probe.h: includes "../../framework/file_manager.h" of the framework layer]]
   [[runtime/window/engine_probe.h: includes <QWidget>]]
-  [[tools/wmk/tool_probe.h: includes "framework/abfile.h" of the framework layer]])
+  [[tools/wmk/tool_probe.h: includes "framework/file_manager.h" of the framework layer]])
 foreach(offence IN LISTS expected)
   string(FIND "${output}" "${offence}" at)
   if(at EQUAL -1)
