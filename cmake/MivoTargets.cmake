@@ -20,15 +20,27 @@ function(mivo_library name)
   mivo_defaults(${name})
 endfunction()
 
-# mivo_test(NAME SOURCES... [DEPS libs...] [LABELS labels...])
-# Tests labelled "long" run only in the long set (ctest -L long).
+# mivo_test(NAME SOURCES... [DEPS libs...] [LABELS labels...] [COST seconds])
+# Tests labelled "long" run only in the long set (ctest -L long). COST is the time one of the
+# executable's tests takes, roughly, in the sanitizer build: CTest starts the costliest first,
+# so that a fresh build folder, which has no times of earlier runs yet, does not end on a long
+# campaign started last. Long tests cost 100 unless they say otherwise.
 function(mivo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   mivo_defaults(${name})
+  set(properties)
+  if(DEFINED ARG_COST)
+    list(APPEND properties COST ${ARG_COST})
+  elseif("long" IN_LIST ARG_LABELS)
+    list(APPEND properties COST 100)
+  endif()
   if(ARG_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

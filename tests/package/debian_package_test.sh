@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build folder and checks what it holds: the programs, the
 # desktop entry, the icons and the manual pages under /usr, computed dependencies, and the
-# programs running from the unpacked package.
+# programs running from the unpacked package; then installed and removed again with dpkg in a
+# root of its own, the program started by its desktop entry's command.
 #   debian_package_test.sh BUILD_DIR [MIVO]   (MIVO given when the desktop program is built)
 set -euo pipefail
 build=$1 with_mivo=${2:+yes}
@@ -55,5 +56,48 @@ if [[ -n "$with_mivo" ]]; then
   if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate"
   fi
+fi
+
+# Installed and removed with dpkg into a root of its own (the machine's own package database
+# is never touched): every file lands where the listing says, the desktop entry's command
+# starts the program from the installed folder, and removal takes every file away again.
+root=$work/installed
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+dpkg_in_root() { dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless \
+  --log=/dev/null "$@" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; return 1; }; }
+if dpkg_in_root -i "$deb"; then
+  for path in "${expected[@]}"; do
+    [[ -e "$root/${path#./}" ]] || fail "dpkg -i did not install $path"
+  done
+  if [[ -n "$with_mivo" ]]; then
+    command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/mivo.desktop" | sed 's/ *%[fFuUick]//g')
+    [[ -n "$command" ]] || fail "the desktop entry has no Exec line"
+    # The command as the desktop runs it: through PATH, with fresh data and settings folders,
+    # on the offscreen display. It must still be running (its frame open) after two seconds.
+    home=$work/home
+    mkdir -p "$home/config" "$home/data" "$home/runtime"
+    chmod 700 "$home/runtime"
+    (cd "$home" && exec env PATH="$root/usr/bin:$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" \
+       XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
+       ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" $command) >"$work/mivo.log" 2>&1 &
+    mivo_pid=$!
+    sleep 2
+    if kill -0 "$mivo_pid" 2>/dev/null; then
+      kill "$mivo_pid"; wait "$mivo_pid" 2>/dev/null || true
+      [[ -f "$home/data/mivo/data.WMK" ]] || fail "the program started from the desktop entry made no data file"
+    else
+      wait "$mivo_pid" 2>/dev/null || true
+      cat "$work/mivo.log"; fail "the desktop entry's command ($command) did not keep running"
+    fi
+  fi
+  if dpkg_in_root -r mivo-organizer; then
+    left=$(find "$root/usr" -type f 2>/dev/null || true)
+    [[ -z "$left" ]] || fail "dpkg -r left files behind: $left"
+  else
+    fail "dpkg -r"
+  fi
+else
+  fail "dpkg -i"
 fi
 exit "$failed"
