@@ -3,9 +3,7 @@
 // passes; a filter that does not compile fails with 800 and leaves the index as it was; an
 // empty filter builds every record; OEM texts are filtered as the record buffer holds them.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,30 +14,14 @@
 #include "runtime/files/wmk/wmk_driver.h"
 #include "runtime/views/expression.h"
 #include "runtime/views/view_record_filter.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::views {
 namespace {
 
 using files::FileDescriptor;
 
-// A fresh temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "build-filter-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using mivo::testing::TempFolder;
 
 std::string Trimmed(const FieldRef& field) {
   std::string text = FieldToText(field);
@@ -121,7 +103,7 @@ class BuildFilterTest : public ::testing::Test {
     return seen;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   std::string path_ = dir_.File("orders.wmk");
   FileDescriptor file_ = DeclareOrders(&path_);
 };
@@ -227,7 +209,7 @@ TEST_F(BuildFilterTest, EmptyFilterBuildsEveryRecord) {
 }
 
 TEST(BuildFilterOemTest, OemTextIsFilteredAsTheRecordBufferHoldsIt) {
-  TempDir dir;
+  TempFolder dir;
   const std::string path = dir.File("oem.wmk");
   FileDescriptor file = DeclareOrders(&path, true);
   ASSERT_TRUE(CreateAndOpen(file)) << ERRORCODE() << " " << ERROR();

@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "tests/runtime/files/wmk/driver_test_files.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::wmk::testing {
 namespace {
+
+using mivo::testing::TempFolder;
 
 using namespace mivo::files;
 
@@ -31,7 +33,7 @@ class DriverAdmin : public ::testing::Test {
   }
   void TearDown() override { Close(people); }
 
-  TempDir dir;
+  TempFolder dir;
   std::string path;
   FileDescriptor people = DeclarePeople(&path);
 };

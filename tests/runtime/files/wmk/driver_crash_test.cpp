@@ -16,10 +16,12 @@
 #include "runtime/files/transaction.h"
 #include "runtime/platform/faulty_file_system.h"
 #include "tests/runtime/files/wmk/driver_test_files.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::wmk::testing {
 namespace {
+
+using mivo::testing::TempFolder;
 
 using namespace mivo::files;
 namespace fs = std::filesystem;
@@ -214,7 +216,7 @@ class CrashSafety : public ::testing::Test {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
 
-  TempDir dir;
+  TempFolder dir;
   std::string base, work, pathA, pathB;
   FileDescriptor fileA = DeclarePeople(&pathA);
   FileDescriptor fileB = DeclarePeople(&pathB);

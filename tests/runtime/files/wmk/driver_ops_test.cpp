@@ -9,10 +9,12 @@
 
 #include "runtime/files/transaction.h"
 #include "tests/runtime/files/wmk/driver_test_files.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::wmk::testing {
 namespace {
+
+using mivo::testing::TempFolder;
 
 using namespace mivo::files;
 
@@ -48,7 +50,7 @@ class DriverOps : public ::testing::Test {
     return ids;
   }
 
-  TempDir dir;
+  TempFolder dir;
   std::string path;
   FileDescriptor people = DeclarePeople(&path);
 };

@@ -16,10 +16,12 @@
 #include "runtime/files/transaction.h"
 #include "runtime/files/wmk/physical_file.h"
 #include "tests/runtime/files/wmk/driver_test_files.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::wmk::testing {
 namespace {
+
+using mivo::testing::TempFolder;
 
 using namespace mivo::files;
 
@@ -92,7 +94,7 @@ class Sharing : public ::testing::Test {
   }
 
   static constexpr int32_t kShared = AccessMode::ReadWrite | AccessMode::DenyNone;
-  TempDir dir;
+  TempFolder dir;
   std::string path;
   FileDescriptor people = DeclarePeople(&path);
 };

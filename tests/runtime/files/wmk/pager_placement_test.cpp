@@ -12,12 +12,12 @@
 #include "runtime/files/wmk/record_kinds.h"
 #include "runtime/files/wmk/record_tree.h"
 #include "runtime/platform/file.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::wmk {
 namespace {
 
-using testing::TempDir;
+using mivo::testing::TempFolder;
 
 FileHeader WithBlocks(std::initializer_list<std::array<uint32_t, 3>> blocks) {
   FileHeader h;
@@ -132,7 +132,7 @@ TEST(PagePlacementTest, BulkInsertsMoveFewPagesAndReadBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.File("bulk.wmk");
     std::mt19937 rng(7);
     {
@@ -160,7 +160,7 @@ TEST(PagePlacementTest, BulkInsertsMoveFewPagesAndReadBack) {
 // Freed slots go to new pages of their size in the same commit, instead of the block's last
 // pages moving into them and the new pages going to the block's end.
 TEST(PagePlacementTest, FreedSlotsAreReusedWithoutMoves) {
-  TempDir dir;
+  TempFolder dir;
   Store s = OpenStore(dir.File("reuse.wmk"));
   std::mt19937 rng(3);
   auto bigRecord = [&rng] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -11,12 +12,12 @@
 #include "runtime/files/wmk/pager.h"
 #include "runtime/files/wmk/record_tree.h"
 #include "runtime/platform/file.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::wmk {
 namespace {
 
-using testing::TempDir;
+using mivo::testing::TempFolder;
 
 struct OpenStore {
   std::unique_ptr<platform::File> file;
@@ -65,7 +66,7 @@ void ExpectSameContents(RecordTree& tree, const std::map<std::string, std::strin
 }
 
 TEST(RecordTreeTest, RandomChangesKeepOrderAndStructureAcrossReopen) {
-  TempDir dir;
+  TempFolder dir;
   std::string path = dir.File("tree.wmk");
   std::map<std::string, std::string> model;
   std::mt19937 rng(12345);
@@ -113,7 +114,7 @@ TEST(RecordTreeTest, RandomChangesKeepOrderAndStructureAcrossReopen) {
 }
 
 TEST(RecordTreeTest, SeeksAndLimits) {
-  TempDir dir;
+  TempFolder dir;
   OpenStore s = Open(dir.File("seek.wmk"));
   TreeCursor c;
   EXPECT_EQ(s.tree->First(&c).kind, Status::Kind::NotFound);
@@ -182,7 +183,7 @@ TEST(RecordTreeTest, RunErasedAndRefilledInAnotherOrderKeepsPagesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("refill.wmk");
     std::map<std::string, std::string> model;
     {
@@ -208,7 +209,7 @@ TEST(RecordTreeTest, RunErasedAndRefilledInAnotherOrderKeepsPagesInOrder) {
 }
 
 TEST(PagerTest, NewFileHeaderAndEncryptedRoundTrip) {
-  TempDir dir;
+  TempFolder dir;
   std::string path = dir.File("new.wmk");
   Cipher cipher("owner");
   {
@@ -240,7 +241,7 @@ TEST(PagerTest, NewFileHeaderAndEncryptedRoundTrip) {
 }
 
 TEST(PagerTest, ShortOrForeignFilesAreInvalid) {
-  TempDir dir;
+  TempFolder dir;
   std::string path = dir.File("short.wmk");
   for (size_t size : {size_t(100), size_t(600)}) {
     std::unique_ptr<platform::File> f;
@@ -256,7 +257,7 @@ TEST(PagerTest, ShortOrForeignFilesAreInvalid) {
 // Pages of several sizes interleaved: blocks shift, pages move, and every page stays where
 // the blocks say and reachable through its parent.
 TEST(PagerTest, BlocksShiftAsPagesGrowAndShrink) {
-  TempDir dir;
+  TempFolder dir;
   std::string path = dir.File("blocks.wmk");
   std::map<std::string, std::string> model;
   std::mt19937 rng(99);
@@ -295,7 +296,7 @@ TEST(PagerTest, BlocksShiftAsPagesGrowAndShrink) {
 }
 
 TEST(PagerTest, DamagedPageIsReportedNotCrashed) {
-  TempDir dir;
+  TempFolder dir;
   std::string path = dir.File("damaged.wmk");
   {
     OpenStore s = Open(path);

@@ -9,14 +9,14 @@
 #include "runtime/files/wmk/dump_record.h"
 #include "runtime/files/wmk/trace_hook.h"
 #include "runtime/files/wmk/wmk_driver.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 #include "tests/runtime/files/wmk/trace_test_files.h"
 
 namespace mivo::wmk {
 namespace {
 
 TEST(TraceHook, WritesEventsWithTheDriversImages) {
-  testing::TempDir dir;
+  mivo::testing::TempFolder dir;
   TraceSettings settings;
   settings.on = settings.details = true;
   settings.fileName = dir.File("hook.log");

@@ -14,7 +14,7 @@
 #include "runtime/files/wmk/dump_declaration.h"
 #include "runtime/files/wmk/dump_record.h"
 #include "runtime/files/wmk/trace_log.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 #include "tests/runtime/files/wmk/trace_test_files.h"
 
 namespace mivo::wmk {
@@ -76,7 +76,7 @@ TEST(TraceLine, OperationsAndErrors) {
 }
 
 TEST(TraceLine, FromTheCommonPathsArguments) {
-  testing::TempDir dir;
+  mivo::testing::TempFolder dir;
   TraceSettings settings;
   settings.on = true;
   settings.fileName = dir.File("t.log");
@@ -98,7 +98,7 @@ TEST(TraceLine, FromTheCommonPathsArguments) {
 }
 
 TEST(TraceLine, DetailsWriteTheDeclarationOnceAndDumpsAfterRecordOperations) {
-  testing::TempDir dir;
+  mivo::testing::TempFolder dir;
   TraceSettings settings;
   settings.on = settings.details = true;
   settings.fileName = dir.File("details.log");
@@ -142,7 +142,7 @@ TEST(TraceLine, DetailsWriteTheDeclarationOnceAndDumpsAfterRecordOperations) {
 }
 
 TEST(TraceLine, EncryptedFileWithoutAllowDetailsTracesLinesOnly) {
-  testing::TempDir dir;
+  mivo::testing::TempFolder dir;
   const std::string profile = dir.File("win.ini");
   const std::string logPath = dir.File("enc.log");
   std::ofstream(profile) << "[QWWENDMARK]\nProfile=1\nDetails=1\nTraceFile=" << logPath << "\n";
@@ -180,7 +180,7 @@ TEST(TraceLine, EncryptedFileWithoutAllowDetailsTracesLinesOnly) {
 }
 
 TEST(TraceLine, SeveralProcessesAppendWholeBlocks) {
-  testing::TempDir dir;
+  mivo::testing::TempFolder dir;
   TraceSettings settings;
   settings.on = settings.details = true;
   settings.fileName = dir.File("shared.log");

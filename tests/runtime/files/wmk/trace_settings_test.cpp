@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "runtime/files/wmk/trace_settings.h"
-#include "tests/runtime/files/wmk/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace mivo::wmk {
 namespace {
@@ -22,7 +22,7 @@ class TraceSettingsTest : public ::testing::Test {
   void TearDown() override { ::unsetenv("MIVO_WIN_INI"); }
   void WriteProfile(const std::string& text) { std::ofstream(profile_) << text; }
 
-  testing::TempDir dir_;
+  mivo::testing::TempFolder dir_;
   std::string profile_;
 };
 
