@@ -85,7 +85,7 @@ constexpr Fits kOemBestFit = {
 // Characters that count as the same although their code points differ.
 constexpr char16_t Canonical(char16_t u) { return u == 0x2219 ? char16_t{0x2022} : u; }
 
-constexpr Table BuildTable(const Half& from, const Half& to, const Fits& best_fit) {
+constexpr Table BuildTable(const Half& from, const Half& to, const Fits& bestFit) {
   Table table{};
   for (int c = 0; c < 128; ++c) table[c] = static_cast<unsigned char>(c);
   for (int i = 0; i < 128; ++i) {
@@ -95,7 +95,7 @@ constexpr Table BuildTable(const Half& from, const Half& to, const Fits& best_fi
         if (Canonical(to[j]) == Canonical(from[i])) mapped = static_cast<unsigned char>(0x80 + j);
       }
     }
-    if (mapped == 0) mapped = static_cast<unsigned char>(best_fit[i] != 0 ? best_fit[i] : '?');
+    if (mapped == 0) mapped = static_cast<unsigned char>(bestFit[i] != 0 ? bestFit[i] : '?');
     table[0x80 + i] = mapped;
   }
   return table;
@@ -105,10 +105,10 @@ constexpr Table kAnsiToOem = BuildTable(kAnsiUnicode, kOemUnicode, kAnsiBestFit)
 constexpr Table kOemToAnsi = BuildTable(kOemUnicode, kAnsiUnicode, kOemBestFit);
 
 // The stand-in tables must name exactly the characters without counterpart.
-constexpr bool BestFitsConsistent(const Table& there, const Table& back, const Fits& best_fit) {
+constexpr bool BestFitsConsistent(const Table& there, const Table& back, const Fits& bestFit) {
   for (int i = 0; i < 128; ++i) {
-    const bool round_trips = back[there[0x80 + i]] == 0x80 + i;
-    if (round_trips == (best_fit[i] != 0)) return false;
+    const bool roundTrips = back[there[0x80 + i]] == 0x80 + i;
+    if (roundTrips == (bestFit[i] != 0)) return false;
   }
   return true;
 }

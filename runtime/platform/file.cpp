@@ -117,31 +117,31 @@ class PosixFile final : public File {
   }
 
   IoError Share(ShareMode mode) override {
-    const bool deny_read = mode == ShareMode::DenyAll;
-    const bool deny_write = mode != ShareMode::DenyNone;
-    bool added_write_denial = false;
-    if (deny_write && !denies_write_) {
+    const bool denyRead = mode == ShareMode::DenyAll;
+    const bool denyWrite = mode != ShareMode::DenyNone;
+    bool addedWriteDenial = false;
+    if (denyWrite && !deniesWrite_) {
       // Nobody else may have write access (this opener's own marker does not count).
       if (IoError e = AddMarker(kDeniesWrite, kHasWrite, writable_); e != 0) return e;
-      denies_write_ = added_write_denial = true;
+      deniesWrite_ = addedWriteDenial = true;
     }
-    if (deny_read && !denies_read_) {
+    if (denyRead && !deniesRead_) {
       if (IoError e = AddMarker(kDeniesRead, kHasRead, true); e != 0) {
-        if (added_write_denial) {
+        if (addedWriteDenial) {
           SetMarker(kDeniesWrite, F_UNLCK);
-          denies_write_ = false;
+          deniesWrite_ = false;
         }
         return e;
       }
-      denies_read_ = true;
+      deniesRead_ = true;
     }
-    if (!deny_read && denies_read_) {
+    if (!denyRead && deniesRead_) {
       SetMarker(kDeniesRead, F_UNLCK);
-      denies_read_ = false;
+      deniesRead_ = false;
     }
-    if (!deny_write && denies_write_) {
+    if (!denyWrite && deniesWrite_) {
       SetMarker(kDeniesWrite, F_UNLCK);
-      denies_write_ = false;
+      deniesWrite_ = false;
     }
     return 0;
   }
@@ -189,9 +189,9 @@ class PosixFile final : public File {
 
   // Takes the marker `mine` when no other opener holds the marker `conflicting`. The test holds
   // `conflicting` exclusively while `mine` is taken, so that two openers racing cannot both
-  // pass; a rival's test (an exclusive lock) only makes it wait. `keep_conflicting` keeps a
+  // pass; a rival's test (an exclusive lock) only makes it wait. `keepConflicting` keeps a
   // shared lock on `conflicting` afterwards (this opener's own marker there).
-  IoError AddMarker(off_t mine, off_t conflicting, bool keep_conflicting) {
+  IoError AddMarker(off_t mine, off_t conflicting, bool keepConflicting) {
     for (int attempt = 0; attempt < kShareAttempts; ++attempt) {
       if (attempt > 0) ::usleep(1000);
       const bool testing = SetMarker(conflicting, F_WRLCK);
@@ -210,7 +210,7 @@ class PosixFile final : public File {
       }
       const bool took = SetMarker(mine, F_RDLCK);
       const int err = errno;
-      if (testing) SetMarker(conflicting, keep_conflicting ? F_RDLCK : F_UNLCK);
+      if (testing) SetMarker(conflicting, keepConflicting ? F_RDLCK : F_UNLCK);
       if (took) return 0;
       if (err != EAGAIN && err != EACCES) return SystemErrorFromErrno(err, IoContext::General);
     }
@@ -239,8 +239,8 @@ class PosixFile final : public File {
   int fd_;
   std::string path_;
   bool writable_;
-  bool denies_read_ = false;
-  bool denies_write_ = false;
+  bool deniesRead_ = false;
+  bool deniesWrite_ = false;
 };
 
 class PosixFileSystem final : public FileSystem {

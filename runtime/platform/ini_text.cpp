@@ -126,10 +126,10 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
   for (size_t i = 0; i < lines_.size(); ++i) {
     Line& line = lines_[i];
     if (!inside[i] || line.kind != Kind::Entry || !SameName(line.name, key)) continue;
-    size_t value_start = line.body.find('=') + 1;
-    const size_t first = line.body.find_first_not_of(kBlanks, value_start);
-    if (first != std::string::npos) value_start = first;
-    std::string body = line.body.substr(0, value_start) + encoded;
+    size_t valueStart = line.body.find('=') + 1;
+    const size_t first = line.body.find_first_not_of(kBlanks, valueStart);
+    if (first != std::string::npos) valueStart = first;
+    std::string body = line.body.substr(0, valueStart) + encoded;
     if (body == line.body) return false;
     line.body = std::move(body);
     return true;
@@ -157,9 +157,9 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
     if (lines_.back().eol.empty()) lines_.back().eol = eol;
     if (lines_.back().kind != Kind::Blank) lines_.push_back(Parse("", eol));
   }
-  std::string header_text;
-  header_text.append("[").append(section).append("]");
-  lines_.push_back(Parse(std::move(header_text), eol));
+  std::string headerText;
+  headerText.append("[").append(section).append("]");
+  lines_.push_back(Parse(std::move(headerText), eol));
   lines_.push_back(std::move(entry));
   return true;
 }
@@ -214,9 +214,9 @@ std::string IniText::EncodeValue(std::string_view value) {
   std::replace_if(encoded.begin(), encoded.end(),
                   [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
   if (encoded.empty()) return encoded;
-  const bool blank_at_end = kBlanks.find(encoded.front()) != std::string_view::npos ||
+  const bool blankAtEnd = kBlanks.find(encoded.front()) != std::string_view::npos ||
                             kBlanks.find(encoded.back()) != std::string_view::npos;
-  if (blank_at_end || IsQuoted(encoded)) encoded = "\"" + encoded + "\"";
+  if (blankAtEnd || IsQuoted(encoded)) encoded = "\"" + encoded + "\"";
   return encoded;
 }
 

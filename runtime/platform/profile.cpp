@@ -247,8 +247,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::optional<std::string>& value,
                                const std::string& file) {
   // The settings folder is ours to create; a folder the caller named is not.
-  const bool in_settings_folder = !file.empty() && file.find('/') == std::string::npos;
-  return WriteEntry(section, key, value, file, /*create_folders=*/in_settings_folder);
+  const bool inSettingsFolder = !file.empty() && file.find('/') == std::string::npos;
+  return WriteEntry(section, key, value, file, /*create_folders=*/inSettingsFolder);
 }
 
 std::string GetProfileString(const std::string& section, const std::string& key,
