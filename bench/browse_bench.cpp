@@ -11,12 +11,16 @@
 //   locator key               a letter typed into the list (step locator)
 //   rebuild after an insert   a record added, the page rebuilt around it (ResetFromFile)
 //   typing a name             each key of a name typed into an incremental locator; the
-//                             counter "slowest" is the slowest key in milliseconds
+//                             counters (milliseconds): "slowest" the slowest key in wall-clock
+//                             time, "slowest_cpu" in processor time, "key_cpu" the mean
 //   page painted (Qt)         a page of rows set into the Qt list and painted offscreen
 //
 // Files are built once per size in a temporary folder and removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -219,6 +223,13 @@ void BM_BrowseRebuildAfterInsert(benchmark::State& state) {
   Report(state, open, before, moves);
 }
 
+// This thread's processor time in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // A name typed key by key into an incremental locator: every key is answered by a new page.
 void BM_BrowseTypeAName(benchmark::State& state) {
   OpenBrowse open(SizeArg(state));
@@ -228,20 +239,30 @@ void BM_BrowseTypeAName(benchmark::State& state) {
   browse.CurrentSort().Locator = &locator;
   WindowEngine& engine = TheRuntime().engine;
   const std::string name = "MILLERS WHOLESALE";
-  double slowest = 0;
+  double slowest = 0;     // wall clock: what the person waits, other programs' work included
+  double slowestCpu = 0;  // this thread's processor time: the browse's own share
+  double totalCpu = 0;
+  int64_t keys = 0;
   for (auto _ : state) {
     locator.Set();
     for (char c : name) {
       const auto start = std::chrono::steady_clock::now();
+      const double startCpu = ThreadCpuMs();
       const int32_t code = c == ' ' ? key::Space : key::LetterA + (c - 'A') ;
       engine.SetKeycode(code | key::ShiftBit);
       browse.TakeKey();
+      const double cpu = ThreadCpuMs() - startCpu;
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       slowest = std::max(slowest, ms);
+      slowestCpu = std::max(slowestCpu, cpu);
+      totalCpu += cpu;
+      ++keys;
     }
   }
   browse.CurrentSort().Locator = &open.set->Locator();
   state.counters["slowest"] = slowest;
+  state.counters["slowest_cpu"] = slowestCpu;
+  state.counters["key_cpu"] = keys == 0 ? 0.0 : totalCpu / static_cast<double>(keys);
   state.counters["keys"] = static_cast<double>(name.size());
 }
 

@@ -287,6 +287,8 @@ uint8_t BrowseClass::TakeEvent() {
       Primary->Me->RestoreBuffer(Buffer, nullptr, 1);
     }
   }
+  // The toolbox follows the buttons its entries stand for (enabled as the page allows).
+  if (Popup) Popup->FollowMimics();
   return 0;
 }
 
@@ -367,6 +369,10 @@ void BrowseClass::TakeNewSelection() {
       AskPopup();
       return;
     }
+  } else if (CurrentKeycode() == key::MouseRightUp) {
+    // An empty list has its popup too: Insert is there, what needs a row is shown disabled.
+    AskPopup();
+    return;
   }
   WindowReset();
 }

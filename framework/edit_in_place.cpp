@@ -77,6 +77,36 @@ void EditClass::CreateControl() { CreateOfKind(ControlKind::Entry); }
 void EditEntryClass::CreateControl() { CreateOfKind(ControlKind::Entry); }
 void EditSpinClass::CreateControl() { CreateOfKind(ControlKind::Spin); }
 
+void EditCheckClass::CreateControl() { CreateOfKind(ControlKind::Check); }
+
+void EditCheckClass::Init(int32_t field, int32_t listBox, const FieldRef& useVar) {
+  EditClass::Init(field, listBox, useVar);
+  const FieldRef var = UseVar;
+  const std::string on = TrueValue;
+  const std::string off = FalseValue;
+  Engine().Bind(Feq, ControlBinding{
+                         [var, on] { return std::string(Clipped(FieldToText(var)) == on ? "1" : "0"); },
+                         [var, on, off](const std::string& text) {
+                           const bool checked = text == "1";
+                           if (checked == (Clipped(FieldToText(var)) == on)) return;  // as it was
+                           FieldFromText(var, checked ? on : off);
+                         }});
+  Engine().Display(Feq);
+}
+
+void EditDropListClass::CreateControl() {
+  CreateOfKind(ControlKind::DropList);
+  if (Feq != 0) Engine().SetRows(Feq, Choices);
+}
+
+void EditDropListClass::SetAlerts() {
+  int slot = 1;
+  for (int keyCode : kEditAlertKeys) {
+    if (keyCode == key::Down || keyCode == key::Up) continue;  // they move through the choices
+    Engine().SetAlert(Feq, slot++, keyCode);
+  }
+}
+
 void EditClass::Init(int32_t field, int32_t listBox, const FieldRef& useVar) {
   column_ = field;
   ListBoxFeq = listBox;

@@ -102,6 +102,28 @@ class EditSpinClass : public EditClass {
   void CreateControl() override;
 };
 
+// A check box over the cell: checked while the value is TrueValue; ticking it stores
+// TrueValue, clearing it FalseValue. A value that is neither stays as it is until the box is
+// clicked.
+class EditCheckClass : public EditClass {
+ public:
+  void CreateControl() override;
+  void Init(int32_t field, int32_t listBox, const FieldRef& useVar) override;
+
+  std::string TrueValue = "1";
+  std::string FalseValue = "0";
+};
+
+// A drop list over the cell: the value is one of Choices. The Up and Down keys move through
+// the choices rather than ending the edit.
+class EditDropListClass : public EditClass {
+ public:
+  void CreateControl() override;
+  void SetAlerts() override;
+
+  std::vector<std::string> Choices;
+};
+
 class EIPManager : public WindowManager {
  public:
   // Carries out `request` (InsertRecord, ChangeRecord or DeleteRecord) on the browse's row.

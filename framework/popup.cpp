@@ -71,6 +71,7 @@ void PopupClass::Kill() {
     if (WindowEngine* engine = WindowEngine::Current()) engine->ShowToolbox(ToolboxView{});
     InToolbox = 0;
   }
+  shownToolbox_ = ToolboxView{};
   PopupItems.reset();
 }
 
@@ -321,10 +322,7 @@ void PopupClass::SetToolbox(std::string_view name, bool onToolbox) {
   }
 }
 
-void PopupClass::ResetToolbox() {
-  if (!InToolbox || PopupItems == nullptr) return;
-  WindowEngine* engine = WindowEngine::Current();
-  if (engine == nullptr) return;
+ToolboxView PopupClass::ToolboxNow() {
   ToolboxView view;
   view.title = toolboxTitle_;
   for (PopupItem& item : *PopupItems) {
@@ -340,7 +338,33 @@ void PopupClass::ResetToolbox() {
     button.checked = item.Check != 0;
     view.buttons.push_back(std::move(button));
   }
-  engine->ShowToolbox(std::move(view));
+  return view;
+}
+
+void PopupClass::ResetToolbox() {
+  if (!InToolbox || PopupItems == nullptr) return;
+  WindowEngine* engine = WindowEngine::Current();
+  if (engine == nullptr) return;
+  shownToolbox_ = ToolboxNow();
+  engine->ShowToolbox(shownToolbox_);
+}
+
+void PopupClass::FollowMimics() {
+  if (!InToolbox || PopupItems == nullptr) return;
+  WindowEngine* engine = WindowEngine::Current();
+  if (engine == nullptr) return;
+  ToolboxView now = ToolboxNow();
+  const auto sameButton = [](const ToolboxButton& a, const ToolboxButton& b) {
+    return a.text == b.text && a.icon == b.icon && a.control == b.control && a.event == b.event &&
+           a.enabled == b.enabled && a.checked == b.checked;
+  };
+  if (now.title == shownToolbox_.title &&
+      std::equal(now.buttons.begin(), now.buttons.end(), shownToolbox_.buttons.begin(),
+                 shownToolbox_.buttons.end(), sameButton)) {
+    return;
+  }
+  shownToolbox_ = std::move(now);
+  engine->ShowToolbox(shownToolbox_);
 }
 
 }  // namespace mivo

@@ -90,6 +90,9 @@ class PopupClass {
   void Toolbox(std::string_view title);
   void SetToolbox(std::string_view name, bool onToolbox);
   void ResetToolbox();
+  // Brings the toolbox up to date with the controls its entries mimic (their texts and
+  // enabled states), after any event; the display hears of it only when a button changed.
+  void FollowMimics();
 
   // Fields, in declaration order.
   uint8_t ClearKeyCode = 0;
@@ -112,7 +115,11 @@ class PopupClass {
   PopupItem* Choice(int32_t number);
   void Choose(PopupItem& item);
 
+  // The toolbox's buttons as the entries stand now.
+  ToolboxView ToolboxNow();
+
   std::string toolboxTitle_;
+  ToolboxView shownToolbox_;  // what the display was last given
   int separators_ = 0;
 };
 

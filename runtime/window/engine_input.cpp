@@ -163,7 +163,21 @@ void WindowEngine::Impl::HandleInput(const InputMessage& in) {
       }
       break;
     case InputKind::RowChosen: {
-      if (c == nullptr || c->spec.kind != ControlKind::List || !c->enabled) break;
+      if (c == nullptr || !c->enabled) break;
+      if (c->spec.kind == ControlKind::DropList || c->spec.kind == ControlKind::Combo) {
+        // A drop list's value is the text of the row chosen (its first column).
+        if (in.value < 1 || in.value > static_cast<int32_t>(c->rows.size())) break;
+        if (c->spec.attributes & control_attr::ReadOnly) break;
+        const std::string& row = c->rows[static_cast<size_t>(in.value - 1)];
+        c->text = row.substr(0, row.find('\t'));
+        c->modified = true;
+        if (in.value != c->selectedRow) {
+          c->selectedRow = in.value;
+          PostTo(w, event::NewSelection, in.control, false);
+        }
+        break;
+      }
+      if (c->spec.kind != ControlKind::List) break;
       // The input control the person leaves for the list is accepted before the list
       // reports its new row; Selected for the list follows.
       const bool entering = w->inputFocus != in.control;

@@ -290,6 +290,16 @@ bool WindowEngine::IsVisible(int control) const {
 void WindowEngine::Bind(int control, ControlBinding binding) {
   if (ControlState* c = impl_->CallerControl(control)) c->binding = std::move(binding);
 }
+namespace {
+// The row (1-based) of a drop list whose first column is `text`; 0 when none is.
+int32_t DropListRowOf(const std::vector<std::string>& rows, const std::string& text) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].substr(0, rows[i].find('\t')) == text) return static_cast<int32_t>(i + 1);
+  }
+  return 0;
+}
+}  // namespace
+
 void WindowEngine::Display(int control) {
   WindowState* w = impl_->CallerTop();
   if (w == nullptr) return;
@@ -297,6 +307,9 @@ void WindowEngine::Display(int control) {
     if ((control == 0 || number == control) && c.binding.read) {
       c.text = c.binding.read();
       c.modified = false;
+      if (c.spec.kind == ControlKind::DropList || c.spec.kind == ControlKind::Combo) {
+        c.selectedRow = DropListRowOf(c.rows, c.text);
+      }
       impl_->Show(w, c);
     }
   }
@@ -311,7 +324,9 @@ void WindowEngine::Update(int control) {
 void WindowEngine::SetRows(int control, std::vector<std::string> rows) {
   if (ControlState* c = impl_->CallerControl(control)) {
     c->rows = std::move(rows);
-    if (c->selectedRow > static_cast<int32_t>(c->rows.size())) {
+    if (c->spec.kind == ControlKind::DropList || c->spec.kind == ControlKind::Combo) {
+      c->selectedRow = DropListRowOf(c->rows, c->text);
+    } else if (c->selectedRow > static_cast<int32_t>(c->rows.size())) {
       c->selectedRow = static_cast<int32_t>(c->rows.size());
     }
     impl_->Show(impl_->CallerTop(), *c);

@@ -38,9 +38,12 @@ struct ValueType {
 enum class ControlKind : uint8_t {
   String = 2,
   Image = 3,
+  Check = 4,
+  Combo = 7,       // a drop list whose text can also be typed
   Entry = 8,
   Button = 9,
   Prompt = 10,
+  DropList = 11,   // a value chosen from the rows of a list that drops down
   Group = 13,
   List = 14,
   Spin = 16,

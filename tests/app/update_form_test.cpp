@@ -217,6 +217,67 @@ TEST_F(UpdateFormTest, SaveRefusedWhileAnotherThreadHoldsTheRecordSucceedsWhenTr
   EXPECT_EQ(Records(), std::vector<std::string>{"Acme/5%"});
 }
 
+// The same for a delete from a form that is shown (DeleteAction 3): the delete is refused
+// while another thread holds the record, the relation manager's own offer to try again is
+// declined, and the form's "Record Delete Error" (Yes, No, Cancel) with Yes, once the hold is
+// released, deletes the record. No closes the form and leaves the record.
+TEST_F(UpdateFormTest, DeleteRefusedWhileAnotherThreadHoldsTheRecordIsTriedAgainFromTheForm) {
+  const struct {
+    int32_t answer;
+    uint8_t response;
+    std::vector<std::string> left;
+  } cases[] = {
+      {button::Yes, RequestCompleted, {"Beta/2%"}},
+      {button::No, RequestCancelled, {"Acme/1%", "Beta/2%"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Relate_DATA->Close();
+    std::filesystem::remove(folder_.File("data.WMK"));
+    ASSERT_EQ(Relate_DATA->Open(), LevelBenign);
+    AddRecord("Acme", "1%");
+    AddRecord("Beta", "2%");
+    FetchRecord("Acme");
+    std::atomic<int> phase{0};
+    std::thread holder([&] {
+      files::FileDescriptor& copy = DATA.Current();
+      files::Open(copy, 0x42);
+      copy.ClearRecord();
+      FieldFromText(copy.Field(DAT_COMPANY), "Acme");
+      files::Hold(copy);
+      files::Get(copy, DAT_KeyCompany());
+      phase = 1;
+      while (phase < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      files::Release(copy);
+      files::Close(copy);
+      phase = 3;
+    });
+    while (phase < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    UpdateForm form(DeleteRecord);
+    form.adjust = [](UpdateForm& f) { f.DeleteAction = 3; };  // the form shows the record
+    std::vector<MessageBoxRequest> boxes;
+    const size_t shownBefore = backend_.Boxes().size();
+    const uint8_t response = RunForm(form, [&](WindowHandle w) {
+      backend_.Click(w, kOk);
+      boxes.push_back(backend_.AnswerNextBox(button::Ok));   // why the delete failed
+      boxes.push_back(backend_.AnswerNextBox(button::No));   // the relation manager's retry
+      phase = 2;
+      while (phase < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      boxes.push_back(backend_.AnswerNextBox(c.answer));     // the form's retry
+    });
+    if (phase < 2) phase = 2;
+    holder.join();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].caption, "Record Delete Error");
+    EXPECT_EQ(boxes[2].caption, "Record Delete Error");
+    EXPECT_EQ(boxes[2].buttons.size(), 3u);  // Yes, No, Cancel
+    EXPECT_EQ(boxes[2].defaultValue, button::Cancel);
+    EXPECT_EQ(backend_.Boxes().size() - shownBefore, 3u);  // the second try needed no other
+    EXPECT_EQ(response, c.response);
+    EXPECT_EQ(Records(), c.left);
+  }
+}
+
 TEST_F(UpdateFormTest, InsertWithOkAddsTheRecordAndCloses) {
   DATA.Current().ClearRecord();
   UpdateForm form(InsertRecord);

@@ -9,14 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,67 +28,14 @@
 #include "runtime/window/engine.h"
 #include "tests/app/update_form.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/virtual_screen.h"
 
 namespace mivo::app {
 namespace {
 
 using namespace mivo::app::form_testing;  // NOLINT: the form under test and its controls
 
-// An X server of our own: Xvfb on the first free display, which it reports through a pipe.
-class VirtualScreen {
- public:
-  static bool Installed() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path == nullptr ? "/usr/bin" : path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      const size_t end = dirs.find(':', start);
-      const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    return false;
-  }
-
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
-    return true;
-  }
-
-  ~VirtualScreen() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using mivo::testing::VirtualScreen;
 
 // Pumps the GUI thread until `done` holds or ten seconds pass.
 bool PumpUntil(const std::function<bool()>& done) {

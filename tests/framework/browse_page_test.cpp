@@ -1,8 +1,10 @@
 // The browse's page over a real DATA file under the headless display: the first page, a row
 // down at the last row and at the end of the file, page down near the end, the thumb at 0, 1,
 // 50 and 100, the rebuild that keeps a changed record on its screen row, deleting the only
-// record, and loading while the list is hidden.
+// record (the toolbox following the buttons, the popup of the empty list), and loading while
+// the list is hidden.
 #include "framework/ini_file.h"
+#include "framework/popup.h"
 #include "tests/framework/browse_fixture.h"
 
 namespace mivo::testing {
@@ -134,6 +136,9 @@ TEST_F(BrowsePageTest, DeletingTheOnlyRecordLeavesAnEmptyListWithChangeAndDelete
   OpenBrowse(1);
   ASSERT_EQ(Page().size(), 1u);
   EXPECT_TRUE(engine_.IsEnabled(browse_window::Delete));
+  Browse().Popup->Toolbox("Browse Actions");
+  ASSERT_EQ(backend_.Window(window_).toolbox.buttons.size(), 3u);
+  EXPECT_TRUE(backend_.Window(window_).toolbox.buttons[2].enabled);
   Browse().UpdateViewRecord();
   backend_.ScriptAnswers({2});  // Yes: delete
   ASSERT_EQ(set_->Relate().Delete(1), 0);
@@ -150,6 +155,20 @@ TEST_F(BrowsePageTest, DeletingTheOnlyRecordLeavesAnEmptyListWithChangeAndDelete
   Scroll(event::ScrollDown);
   Scroll(event::ScrollBottom);
   EXPECT_TRUE(Page().empty());
+  // The toolbox followed the buttons without being asked.
+  const std::vector<ToolboxButton> tools = backend_.Window(window_).toolbox.buttons;
+  ASSERT_EQ(tools.size(), 3u);
+  EXPECT_EQ(tools[0].text, "Insert");
+  EXPECT_TRUE(tools[0].enabled);
+  EXPECT_FALSE(tools[1].enabled);
+  EXPECT_FALSE(tools[2].enabled);
+  // A right click on the empty list still brings up its popup, with what needs a row disabled.
+  const size_t popups = backend_.Popups().size();
+  backend_.ScriptPopupAnswers({0});
+  backend_.Click(window_, browse_window::List, key::MouseRightUp);
+  Pump();
+  ASSERT_EQ(backend_.Popups().size(), popups + 1);
+  EXPECT_EQ(backend_.Popups().back().menu, "&Insert|~&Change|~&Delete");
 }
 
 TEST_F(BrowsePageTest, NothingIsReadWhileTheListIsHidden) {

@@ -1,6 +1,6 @@
 // Edit in place over a real DATA file under the headless display: Escape on a new row,
-// Tab on the last column, a click on another row while the row has unsaved changes, and
-// Enter with nothing changed. The person's actions are played one by one, each when an
+// Tab on the last column, a click on another row while the row has unsaved changes, Enter
+// with nothing changed, and drop-list and check-box editors. The person's actions are played one by one, each when an
 // editor takes the focus (the edit's loop runs on the browse's window).
 #include "framework/edit_in_place.h"
 
@@ -142,6 +142,40 @@ TEST_F(EditInPlaceTest, EnterWithMoveGoesOnToTheNextRecord) {
   EXPECT_EQ(vcrRequest, 0);
   Browse().Window = nullptr;
   window.Kill();
+}
+
+// Editors other than entries, given by the browse's edit list: a drop list over the rates
+// and a check box over the user id (checked while it holds "yes").
+TEST_F(EditInPlaceTest, DropListAndCheckBoxEditorsStoreWhatIsChosen) {
+  OpenEditableBrowse(60);
+  EditDropListClass rates;
+  rates.Choices = {"1%", "5%", "12%"};
+  EditCheckClass ticked;
+  ticked.TrueValue = "yes";
+  ticked.FalseValue = "no";
+  Browse().EditList->push_back({2, 0, &rates});
+  Browse().EditList->push_back({3, 0, &ticked});
+  Scroll(event::ScrollDown);  // row 2
+  Press(key::Tab);            // the company as it is
+  Then([this](int editor) {
+    const ControlView shown = backend_.Control(window_, editor);
+    EXPECT_EQ(shown.kind, ControlKind::DropList);
+    EXPECT_EQ(shown.rows, (std::vector<std::string>{"1%", "5%", "12%"}));
+    EXPECT_EQ(shown.selectedRow, 0);  // the row's rates are none of the choices
+    backend_.ChooseRow(window_, editor, 3);
+    backend_.PressKey(window_, key::Tab);
+  });
+  Then([this](int editor) {
+    const ControlView shown = backend_.Control(window_, editor);
+    EXPECT_EQ(shown.kind, ControlKind::Check);
+    EXPECT_EQ(shown.text, "0");  // a user id is not "yes"
+    backend_.Type(window_, editor, "1");  // ticked
+    backend_.PressKey(window_, key::Enter);
+  });
+  EXPECT_EQ(Ask(ChangeRecord), RequestCompleted);
+  EXPECT_TRUE(actions_.empty());
+  EXPECT_EQ(DataBrowse::Trimmed(set_->Data().Field(2)), "12%");
+  EXPECT_EQ(DataBrowse::Trimmed(set_->Data().Field(3)), "yes");
 }
 
 }  // namespace

@@ -409,7 +409,11 @@ void ApplyControlView(ShownControl& control, const ControlView& view) {
         combo->clear();
         combo->addItems(items);
       }
-      if (view.selectedRow >= 1) combo->setCurrentIndex(view.selectedRow - 1);
+      if (view.selectedRow >= 1) {
+        combo->setCurrentIndex(view.selectedRow - 1);
+      } else if (!combo->isEditable()) {
+        combo->setCurrentIndex(-1);  // a value that is none of the rows
+      }
       if (combo->isEditable() && combo->currentText() != text && !text.isEmpty()) combo->setEditText(text);
       break;
     }
