@@ -161,7 +161,7 @@ StoreError StoreReader::Open(const std::string& diskPath, const std::string& pas
   pendingCommit_ = h.committedLength != h.currentLength;
   if (pendingCommit_) {
     mivo::wmk::PendingCommit pending;
-    st = mivo::wmk::ScanPending(*pager_, h.committedLength, h.currentLength, &pending);
+    st = mivo::wmk::ScanPending(*pager_, h, &pending);
     bool install = false;
     if (st.ok()) {
       st = mivo::wmk::DecideInstall(*file_, cipher_.get(), pending, diskPath, &install);

@@ -23,7 +23,13 @@ struct CachedPage {
   bool boundKnown = false;
   uint32_t bound = 0;
   EncodedPage encoded;
+  // A changed leaf that has not been used for a while is kept as its page image only (the
+  // offset field 0, `page.records` and `encoded.body` freed), so that a long transaction holds
+  // a few bytes per record instead of the parsed records; the pager expands it when it is used.
+  std::vector<uint8_t> compact;
+  uint64_t lastUse = 0;                  // the pager's use clock at the page's last GetPage
   std::list<CachedPage*>::iterator lru;  // valid while clean
+  bool Compacted() const { return !compact.empty(); }
 };
 
 class PageCache {

@@ -134,7 +134,10 @@ Status Pager::ReadPage(uint32_t ref, std::unique_ptr<CachedPage>* out) {
 
 Status Pager::GetPage(uint32_t ref, CachedPage** page) {
   if (CachedPage* cached = cache_.Find(ref)) {
+    Status st = Expand(cached);
+    if (!st.ok()) return st;
     cache_.Touch(cached);
+    cached->lastUse = ++useClock_;
     *page = cached;
     return Status::Ok();
   }
@@ -143,6 +146,7 @@ Status Pager::GetPage(uint32_t ref, CachedPage** page) {
   Status st = ReadPage(ref, &loaded);
   if (!st.ok()) return st;
   *page = cache_.Add(ref, std::move(loaded));
+  (*page)->lastUse = ++useClock_;
   return Status::Ok();
 }
 
@@ -151,8 +155,75 @@ CachedPage* Pager::NewPage(uint8_t level) {
   page->page.level = level;
   page->dirty = true;
   CachedPage* p = cache_.Add(nextProvisional_++, std::move(page));
+  p->lastUse = ++useClock_;
   dirty_.insert(p);
   return p;
+}
+
+void Pager::Trim() {
+  cache_.Trim(capacity_);
+  // Measuring the changed leaves walks them all: do it once per many operations.
+  constexpr size_t kTrimsPerLook = 256;
+  if (++trimsSinceCompaction_ < kTrimsPerLook) return;
+  trimsSinceCompaction_ = 0;
+  // A failure leaves the page parsed, as it was: compaction only saves memory.
+  (void)CompactColdLeaves();
+}
+
+namespace {
+// What the parsed form of a leaf costs: its records' bytes and, per record, the record's
+// fields and the string's heap block.
+constexpr size_t kParsedRecordOverhead = sizeof(PageRecord) + 16;
+size_t ParsedBytes(const CachedPage& page) {
+  size_t bound = page.boundKnown ? page.bound : page.page.SizeBound();
+  return bound + page.page.records.size() * kParsedRecordOverhead;
+}
+}  // namespace
+
+Status Pager::CompactColdLeaves() {
+  std::vector<std::pair<uint64_t, CachedPage*>> leaves;
+  size_t total = 0;
+  for (CachedPage* page : dirty_) {
+    if (page->Compacted() || !page->page.IsLeaf() || page->page.records.empty()) continue;
+    total += ParsedBytes(*page);
+    leaves.emplace_back(page->lastUse, page);
+  }
+  if (total <= changedLeafBudget_) return Status::Ok();
+  // Down to three quarters, so that the next look finds room again for a while.
+  size_t target = changedLeafBudget_ / 4 * 3;
+  std::sort(leaves.begin(), leaves.end());
+  for (const auto& [use, page] : leaves) {
+    if (total <= target) break;
+    size_t bytes = ParsedBytes(*page);
+    Status st = Compact(page);
+    if (!st.ok()) return st;
+    total -= bytes;
+  }
+  return Status::Ok();
+}
+
+Status Pager::Compact(CachedPage* page) {
+  Status st = Encode(page);
+  if (!st.ok()) return st;
+  std::vector<uint8_t> image;
+  ComposePageImage(page->page, page->encoded, 0, &image);
+  page->compact = std::move(image);
+  std::vector<PageRecord>().swap(page->page.records);
+  std::vector<uint8_t>().swap(page->encoded.body);
+  ++pagesCompacted_;
+  return Status::Ok();
+}
+
+Status Pager::Expand(CachedPage* page) {
+  if (!page->Compacted()) return Status::Ok();
+  Page parsed;
+  Status st = ParsePage(page->compact.data(), page->compact.size(), 0, &parsed);
+  if (!st.ok()) return st;
+  page->page = std::move(parsed);
+  std::vector<uint8_t>().swap(page->compact);
+  // The body was given up with the records: encode again at the commit.
+  page->encodedValid = false;
+  return Status::Ok();
 }
 
 void Pager::MarkDirty(CachedPage* page) {
@@ -199,6 +270,8 @@ Status Pager::FindParent(CachedPage* page, CachedPage** parent, size_t* index) {
       return Status::Ok();
     }
   }
+  Status expanded = Expand(page);
+  if (!expanded.ok()) return expanded;
   if (page->page.records.empty()) return Status::Corrupt(Check::TreeEmptyPage);
   std::string key(page->page.records.front().Key());
   CachedPage* at;
@@ -356,8 +429,8 @@ Status Pager::PlacePages(SlotsBySize* freeSlots, PagesBySize* pages) {
   return Status::Ok();
 }
 
-Status Pager::PrepareCommit(std::vector<PageWrite>* writes, FileHeader* newHeader) {
-  writes->clear();
+Status Pager::PrepareCommit(std::vector<uint32_t>* refs, FileHeader* newHeader) {
+  refs->clear();
   // Parent references found while placing stay valid only while no page leaves the cache.
   struct ForgetParents {
     std::unordered_map<uint32_t, std::pair<CachedPage*, size_t>>& map;
@@ -403,14 +476,8 @@ Status Pager::PrepareCommit(std::vector<PageWrite>* writes, FileHeader* newHeade
     Status st = PlacePages(&freeSlots, &toPlace);
     if (!st.ok()) return st;
   }
-  for (CachedPage* page : dirty_) {
-    PageWrite w;
-    w.ref = page->ref;
-    ComposePageImage(page->page, page->encoded, uint32_t(PageOffset(page->ref)), &w.image);
-    writes->push_back(std::move(w));
-  }
-  std::sort(writes->begin(), writes->end(),
-            [](const PageWrite& a, const PageWrite& b) { return a.ref < b.ref; });
+  for (CachedPage* page : dirty_) refs->push_back(page->ref);
+  std::sort(refs->begin(), refs->end());
   uint64_t fileSize = 0;
   if (platform::IoError err = file_->Size(&fileSize)) return Status::Io(err);
   uint64_t length = std::max<uint64_t>({fileSize, PageOffset(header_.PagesEnd()), kHeaderSize});
@@ -421,23 +488,46 @@ Status Pager::PrepareCommit(std::vector<PageWrite>* writes, FileHeader* newHeade
   return Status::Ok();
 }
 
+Status Pager::ComposeWrite(uint32_t ref, std::vector<uint8_t>* image) {
+  CachedPage* page = cache_.Find(ref);
+  if (page == nullptr || !page->dirty || !page->encodedValid) {
+    return Status::Corrupt(Check::PageNotInBlock);
+  }
+  uint32_t offset = uint32_t(PageOffset(ref));
+  if (page->Compacted()) {
+    *image = page->compact;
+    Put32LE(image->data(), offset);
+  } else {
+    ComposePageImage(page->page, page->encoded, offset, image);
+  }
+  return Status::Ok();
+}
+
 void Pager::FinishCommit(const FileHeader& newHeader) {
   header_ = committed_ = newHeader;
-  for (CachedPage* page : dirty_) cache_.MarkClean(page);
   pagesWritten_ += dirty_.size();
+  std::vector<CachedPage*> cold;
+  for (CachedPage* page : dirty_) {
+    cache_.MarkClean(page);
+    if (page->Compacted()) cold.push_back(page);
+  }
   dirty_.clear();
+  // Compacted pages were not used for a while: they leave the cache with the commit.
+  for (CachedPage* page : cold) cache_.Remove(page);
   headerChanged_ = false;
   newFile_ = false;
 }
 
 Status Pager::CommitInPlace() {
   if (!HasChanges()) return Status::Ok();
-  std::vector<PageWrite> writes;
+  std::vector<uint32_t> refs;
   FileHeader newHeader;
-  Status st = PrepareCommit(&writes, &newHeader);
+  Status st = PrepareCommit(&refs, &newHeader);
   if (!st.ok()) return st;
-  for (const PageWrite& w : writes) {
-    st = WriteBlocks(PageOffset(w.ref), w.image.data(), w.image.size());
+  std::vector<uint8_t> image;
+  for (uint32_t ref : refs) {
+    st = ComposeWrite(ref, &image);
+    if (st.ok()) st = WriteBlocks(PageOffset(ref), image.data(), image.size());
     if (!st.ok()) return st;
   }
   if (platform::IoError err = file_->Flush()) return Status::Io(err);

@@ -20,12 +20,6 @@
 
 namespace mivo::wmk {
 
-// A page image ready to be written: its reference and its bytes (plain, not enciphered).
-struct PageWrite {
-  uint32_t ref = 0;
-  std::vector<uint8_t> image;
-};
-
 class Pager {
  public:
   // `file` must outlive the pager; `cipher` (may be null) too.
@@ -64,9 +58,12 @@ class Pager {
   bool HasChanges() const { return !dirty_.empty() || !freed_.empty() || headerChanged_; }
   void NoteHeaderChange() { headerChanged_ = true; }
 
-  // Keeps the cache within its capacity by dropping least recently used clean pages.
-  void Trim() { cache_.Trim(capacity_); }
+  // Keeps the cache within its capacity by dropping least recently used clean pages, and the
+  // parsed changed leaves within their budget by compacting the least recently used ones.
+  void Trim();
   void SetCacheCapacity(size_t pages) { capacity_ = pages; }
+  // Bytes that the parsed forms of changed leaves may take before the coldest are compacted.
+  void SetChangedLeafBudget(size_t bytes) { changedLeafBudget_ = bytes; }
   size_t CachedPages() const { return cache_.Size(); }
   void DropCache();
 
@@ -74,9 +71,14 @@ class Pager {
   // while an unfinished commit is being recovered.
   void SetReadRedirect(std::unordered_map<uint64_t, uint64_t> map) { redirect_ = std::move(map); }
 
-  // Places every changed page and produces the images to write and the header that ends the
-  // commit (lengths set, change counter incremented). Nothing is written.
-  Status PrepareCommit(std::vector<PageWrite>* writes, FileHeader* newHeader);
+  // Places every changed page and gives the references of the pages to write (ascending) and
+  // the header that ends the commit (lengths set, change counter incremented). Nothing is
+  // written. The pages stay as placed until FinishCommit or Rollback.
+  Status PrepareCommit(std::vector<uint32_t>* refs, FileHeader* newHeader);
+  // The image (plain, units x 256 bytes, its own offset in the first field) of a page that
+  // PrepareCommit placed at `ref`. Images are composed when written, so that a commit never
+  // holds a second copy of its pages.
+  Status ComposeWrite(uint32_t ref, std::vector<uint8_t>* image);
   // After the caller wrote everything: the new header is taken over and all pages are clean.
   void FinishCommit(const FileHeader& newHeader);
   // Writes the prepared pages in place and then the header, flushing before and after the
@@ -96,6 +98,7 @@ class Pager {
   // Statistics for benchmarks and tests.
   uint64_t PagesWritten() const { return pagesWritten_; }
   uint64_t PagesMoved() const { return pagesMoved_; }
+  uint64_t PagesCompacted() const { return pagesCompacted_; }
 
  private:
   static constexpr uint32_t kProvisional = 0x80000000u;  // provisional references start here
@@ -103,6 +106,11 @@ class Pager {
 
   Status ReadPage(uint32_t ref, std::unique_ptr<CachedPage>* out);
   Status Encode(CachedPage* page);
+  // Turns a compacted page back into its parsed form (a no-op for a parsed one).
+  Status Expand(CachedPage* page);
+  Status Compact(CachedPage* page);
+  // Compacts the least recently used parsed changed leaves while they exceed the budget.
+  Status CompactColdLeaves();
   void AddDirty(CachedPage* page);
   Status Relocate(CachedPage* page, uint32_t newRef);
   Status FindParent(CachedPage* page, CachedPage** parent, size_t* index);
@@ -127,6 +135,9 @@ class Pager {
   bool headerChanged_ = false;
   PageCache cache_;
   size_t capacity_ = 4096;
+  size_t changedLeafBudget_ = size_t(32) << 20;
+  uint64_t useClock_ = 0;
+  size_t trimsSinceCompaction_ = 0;
   std::set<CachedPage*> dirty_;
   std::vector<std::pair<uint32_t, uint32_t>> freed_;  // (ref, units) of freed placed pages
   // While placing pages: the parent (and index in it) last seen for a child reference.
@@ -135,6 +146,7 @@ class Pager {
   std::unordered_map<uint64_t, uint64_t> redirect_;
   uint64_t pagesWritten_ = 0;
   uint64_t pagesMoved_ = 0;
+  uint64_t pagesCompacted_ = 0;
 };
 
 }  // namespace mivo::wmk

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "runtime/files/wmk/area_checksum.h"
 #include "runtime/files/wmk/read_release.h"
 #include "runtime/files/wmk/recovery.h"
 
@@ -39,6 +40,12 @@ void ForgetTableInChild() {
 }
 const bool g_forkHandlers =
     (pthread_atfork(&LockTableForFork, &UnlockTableAfterFork, &ForgetTableInChild), true);
+
+// Room left after the data by a commit that starts a chain of single-flush commits, for the
+// pages of the next commits to grow into; and how far past the data the chained areas may
+// reach (a fixed part and an eighth of the data) before a commit of two flushes starts again.
+constexpr uint64_t kChainGap = 64 * 1024;
+constexpr uint64_t kChainSpanMin = 4 * 1024 * 1024;
 
 uint64_t AlignUp(uint64_t length) {
   if (length < kHeaderSize) return kHeaderSize;
@@ -451,7 +458,7 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
     // commit as at the last look: the view and its cached pages stand.
     if (viewing_ && std::memcmp(viewBytes_, headerBytes, kHeaderSize) == 0) return Status::Ok();
     PendingCommit pending;
-    st = ScanPending(*pager_, h.committedLength, h.currentLength, &pending);
+    st = ScanPending(*pager_, h, &pending);
     bool install = false;
     if (st.ok()) st = DecideInstall(*file_, cipher_.get(), pending, path_, &install);
     if (st.ok()) st = pager_->Load();
@@ -489,14 +496,15 @@ Status PhysicalFile::RecoverIfNeeded(const uint8_t* headerBytes) {
     if (st.ok()) st = FileHeader::Read(bytes, &h);
     if (st.ok() && h.committedLength != h.currentLength) {
       PendingCommit pending;
-      st = ScanPending(*pager_, h.committedLength, h.currentLength, &pending);
+      st = ScanPending(*pager_, h, &pending);
       bool install = false;
       if (st.ok()) st = DecideInstall(*file_, cipher_.get(), pending, path_, &install);
       FileHeader final = h;
       if (st.ok() && install) {
         std::vector<uint8_t> page;
-        for (const auto& [target, at] : pending.map) {
-          page.resize(pending.lengths.at(target));
+        for (const PendingCommit::Copy& copy : pending.installs) {
+          const uint64_t target = copy.target, at = copy.at;
+          page.resize(copy.length);
           size_t got = 0;
           if (platform::IoError err = file_->ReadAt(at, page.data(), page.size(), &got)) {
             st = Status::Io(err);
@@ -627,32 +635,48 @@ Status PhysicalFile::WriteHeaderOver(const FileHeader& header, const uint8_t* on
   return st;
 }
 
-Status PhysicalFile::WritePendingPages(const std::vector<PageWrite>& writes,
-                                       const FileHeader& newHeader, uint64_t* start,
-                                       uint64_t* end) {
-  uint64_t at = *start;
-  for (const PageWrite& w : writes) {
-    Status st = pager_->WriteBlocks(at, w.image.data(), w.image.size());
+Status PhysicalFile::WritePendingPages(const std::vector<uint32_t>& refs,
+                                       const FileHeader& newHeader, bool flush, uint64_t start,
+                                       uint64_t* end, uint32_t* crc) {
+  uint64_t at = start;
+  uint32_t sum = 0;
+  std::vector<uint8_t> image;
+  for (uint32_t ref : refs) {
+    Status st = pager_->ComposeWrite(ref, &image);
+    if (st.ok()) st = pager_->WriteBlocks(at, image.data(), image.size());
     if (!st.ok()) return st;
-    at += w.image.size();
+    sum = Crc32(sum, image.data(), image.size());
+    at += image.size();
   }
   uint8_t bytes[kHeaderSize];
   newHeader.Write(bytes);
   Status st = pager_->WriteBlocks(at, bytes, kHeaderSize);
   if (!st.ok()) return st;
+  sum = Crc32(sum, bytes, kHeaderSize);
   at += kHeaderSize;
-  if (platform::IoError err = file_->Flush()) return Status::Io(err);
+  if (flush) {
+    if (platform::IoError err = file_->Flush()) return Status::Io(err);
+  }
   *end = at;
+  *crc = sum;
   return Status::Ok();
 }
 
-Status PhysicalFile::InstallPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader) {
-  for (const PageWrite& w : writes) {
-    Status st = pager_->WriteBlocks(PageOffset(w.ref), w.image.data(), w.image.size());
+Status PhysicalFile::WritePagesInPlace(const std::vector<uint32_t>& refs) {
+  std::vector<uint8_t> image;
+  for (uint32_t ref : refs) {
+    Status st = pager_->ComposeWrite(ref, &image);
+    if (st.ok()) st = pager_->WriteBlocks(PageOffset(ref), image.data(), image.size());
     if (!st.ok()) return st;
   }
+  return Status::Ok();
+}
+
+Status PhysicalFile::InstallPages(const std::vector<uint32_t>& refs, const FileHeader& newHeader) {
+  Status st = WritePagesInPlace(refs);
+  if (!st.ok()) return st;
   if (platform::IoError err = file_->Flush()) return Status::Io(err);
-  Status st = WriteHeaderOver(newHeader, preparedPendingBytes_);
+  st = WriteHeaderOver(newHeader, preparedPendingBytes_);
   if (!st.ok()) return st;
   if (platform::IoError err = file_->Flush()) return Status::Io(err);
   if (platform::IoError err = file_->Truncate(newHeader.committedLength)) return Status::Io(err);
@@ -678,8 +702,8 @@ Status PhysicalFile::Prepare(int* lockError) {
   st = pager_->ReadBlocks(0, oldBytes, kHeaderSize);
   if (st.ok()) st = FileHeader::Read(oldBytes, &preparedOld_);
   if (!st.ok()) return fail(st);
-  preparedWrites_.clear();
-  st = pager_->PrepareCommit(&preparedWrites_, &preparedHeader_);
+  preparedRefs_.clear();
+  st = pager_->PrepareCommit(&preparedRefs_, &preparedHeader_);
   if (!st.ok()) return fail(st);
   uint64_t size = 0;
   if (platform::IoError err = file_->Size(&size)) return fail(Status::Io(err));
@@ -687,11 +711,14 @@ Status PhysicalFile::Prepare(int* lockError) {
                                                PageOffset(preparedHeader_.PagesEnd())}));
   if (start > 0xFFFFFFFFull - 0x2000000ull) return fail(Status::Corrupt(Check::AllocationFailed));
   preparedHeader_.committedLength = preparedHeader_.currentLength = uint32_t(start);
+  preparedHeader_.reserved0 = 0;
   uint64_t end = 0;
-  st = WritePendingPages(preparedWrites_, preparedHeader_, &start, &end);
+  uint32_t crc = 0;
+  st = WritePendingPages(preparedRefs_, preparedHeader_, /*flush=*/true, start, &end, &crc);
   if (!st.ok()) return fail(st);
   if (end > 0xFFFFFFFFull) return fail(Status::Corrupt(Check::AllocationFailed));
   FileHeader pendingHeader = preparedOld_;
+  pendingHeader.reserved0 = 0;  // one area, flushed before this header
   pendingHeader.committedLength = uint32_t(start);
   pendingHeader.currentLength = uint32_t(end);
   pendingHeader.Write(preparedPendingBytes_);
@@ -711,7 +738,7 @@ Status PhysicalFile::Prepare(int* lockError) {
 Status PhysicalFile::Install() {
   if (!prepared_) return Status::Ok();
   prepared_ = false;
-  Status st = InstallPages(preparedWrites_, preparedHeader_);
+  Status st = InstallPages(preparedRefs_, preparedHeader_);
   UnlockWriter();
   if (!st.ok()) {
     // The pending header is on disk: the next operation recovers from it.
@@ -720,7 +747,7 @@ Status PhysicalFile::Install() {
     return st;
   }
   pager_->FinishCommit(preparedHeader_);
-  preparedWrites_.clear();
+  preparedRefs_.clear();
   return Status::Ok();
 }
 
@@ -737,7 +764,7 @@ Status PhysicalFile::Unprepare() {
   if (!st.ok()) needsCheck_ = true;
   UnlockWriter();
   pager_->Rollback();
-  preparedWrites_.clear();
+  preparedRefs_.clear();
   return st;
 }
 
@@ -767,9 +794,9 @@ Status PhysicalFile::Commit(int* lockError) {
     *lockError = 5;
     return fail(Status::Io(kSharingViolation));
   }
-  std::vector<PageWrite> writes;
+  std::vector<uint32_t> refs;
   FileHeader newHeader;
-  st = pager_->PrepareCommit(&writes, &newHeader);
+  st = pager_->PrepareCommit(&refs, &newHeader);
   if (!st.ok()) return fail(st);
   // The file's length after the commit: never below its committed length before it.
   uint64_t dataEnd = PageOffset(newHeader.PagesEnd());
@@ -782,40 +809,58 @@ Status PhysicalFile::Commit(int* lockError) {
   }
   dataEnd = AlignUp(dataEnd);
   uint64_t areaBytes = kHeaderSize;
-  for (const PageWrite& w : writes) areaBytes += w.image.size();
-  // The pending area goes right after the data unless the last commit's area (still named by
-  // the header on disk) lies there; then after that area.
-  uint64_t start = dataEnd;
-  if (own && dataEnd + areaBytes > onDisk.committedLength) {
-    start = std::max<uint64_t>(dataEnd, AlignUp(onDisk.currentLength));
+  for (uint32_t ref : refs) areaBytes += uint64_t(pager_->BlockOf(ref)) * kUnitSize;
+  // One flush: the new area goes right after the last commit's area, and the header names
+  // both, with the new area's checksum. Recovery installs the last commit from its area (whole:
+  // flushed by that commit) and this one only when its area is whole too. So this commit's
+  // pages in place may not reach into the last area (still named until the next commit), and
+  // the areas may not run too far past the data (the file grows by them until a settle).
+  const uint64_t chainLimit = kChainSpanMin + dataEnd / 8;
+  const bool chain = own && dataEnd <= unsettledAreaStart_ &&
+                     onDisk.currentLength + areaBytes <= dataEnd + chainLimit;
+  uint64_t start = 0;
+  if (chain) {
+    start = onDisk.currentLength;
+  } else {
+    // Two flushes. The area leaves a gap after the data for the pages of the next commits
+    // to grow into while the areas after this one are chained to it; it never overlaps the
+    // areas that the header on disk still names.
+    start = dataEnd + kChainGap;
+    if (own && start + areaBytes > onDisk.committedLength) {
+      start = std::max<uint64_t>(start, AlignUp(onDisk.currentLength));
+    }
   }
   if (start + areaBytes > 0xFFFFFFFFull - 0x2000000ull) {
     return fail(Status::Corrupt(Check::AllocationFailed));
   }
   newHeader.committedLength = newHeader.currentLength = uint32_t(dataEnd);
+  newHeader.reserved0 = 0;  // the state at rest names no area
   uint64_t end = 0;
-  st = WritePendingPages(writes, newHeader, &start, &end);  // flushes
+  uint32_t crc = 0;
+  // Without the chain, this flush makes the area durable before the header names it (and
+  // also the last commit's pages in place, which the new header no longer lets recovery redo).
+  st = WritePendingPages(refs, newHeader, /*flush=*/!chain, start, &end, &crc);
   if (!st.ok()) return fail(st);
-  // The commit point: the header of the state before, naming the pending area.
+  // The commit point: the header of the state before, naming the pending area(s).
   FileHeader pendingHeader = own ? unsettledFinal_ : onDisk;
-  pendingHeader.committedLength = uint32_t(start);
+  pendingHeader.committedLength = uint32_t(chain ? unsettledAreaStart_ : start);
   pendingHeader.currentLength = uint32_t(end);
+  pendingHeader.reserved0 = chain ? AreaTag(crc) : 0;
   st = WriteHeaderOver(pendingHeader, oldBytes);
   if (st.ok()) {
     if (platform::IoError err = file_->Flush()) st = Status::Io(err);
   }
   if (!st.ok()) return fail(st);
   unsettled_ = false;
-  for (const PageWrite& w : writes) {
-    st = pager_->WriteBlocks(PageOffset(w.ref), w.image.data(), w.image.size());
-    if (!st.ok()) return fail(st);
-  }
+  st = WritePagesInPlace(refs);
+  if (!st.ok()) return fail(st);
   // An earlier area beyond this one is no longer named by anything.
   uint64_t size = 0;
   if (file_->Size(&size) == 0 && size > end) file_->Truncate(end);
   pendingHeader.Write(unsettledBytes_);
   unsettledFinal_ = newHeader;
   unsettledPid_ = int(getpid());
+  unsettledAreaStart_ = start;
   unsettled_ = true;
   UnlockWriter();
   pager_->FinishCommit(newHeader);

@@ -162,9 +162,13 @@ class PhysicalFile {
   void UnlockWriter();
   Status RefreshHeader();
   Status RecoverIfNeeded(const uint8_t* headerBytes);
-  Status WritePendingPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader,
-                           uint64_t* start, uint64_t* end);
-  Status InstallPages(const std::vector<PageWrite>& writes, const FileHeader& newHeader);
+  // Writes the pages of `refs` and after them `newHeader` as the pending area at `start`;
+  // `*end` is where it ends and `*crc` the CRC-32 of its plain bytes. Flushes when `flush`.
+  Status WritePendingPages(const std::vector<uint32_t>& refs, const FileHeader& newHeader,
+                           bool flush, uint64_t start, uint64_t* end, uint32_t* crc);
+  // Writes the pages of `refs` (placed by the pager's PrepareCommit) in their places.
+  Status WritePagesInPlace(const std::vector<uint32_t>& refs);
+  Status InstallPages(const std::vector<uint32_t>& refs, const FileHeader& newHeader);
   // Writes `header` at offset 0. A write that fails or is cut short would leave a torn header
   // and a file that no longer opens: `onDisk` (the 512 bytes last known to be there, as read)
   // goes back whole and is flushed before the error returns. Only if that fails too is the
@@ -208,7 +212,7 @@ class PhysicalFile {
   std::set<uint32_t> changeLocks_;
   // A prepared commit.
   bool prepared_ = false;
-  std::vector<PageWrite> preparedWrites_;
+  std::vector<uint32_t> preparedRefs_;
   FileHeader preparedHeader_;
   FileHeader preparedOld_;
   uint64_t preparedStart_ = 0;
@@ -221,6 +225,7 @@ class PhysicalFile {
   uint8_t unsettledBytes_[kHeaderSize] = {};  // the pending header as written at offset 0
   FileHeader unsettledFinal_;                 // the header of the state it leads to
   int unsettledPid_ = 0;                      // the process that installed its pages
+  uint64_t unsettledAreaStart_ = 0;           // where the last commit's own area starts
   // Read-only opener: the header naming the unfinished commit its view shows.
   bool viewing_ = false;
   uint8_t viewBytes_[kHeaderSize] = {};

@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "runtime/files/wmk/area_checksum.h"
 #include "runtime/files/wmk/byte_order.h"
 #include "runtime/files/wmk/page_format.h"
 #include "runtime/files/wmk/record_kinds.h"
@@ -51,7 +53,12 @@ class StateView {
 
 }  // namespace
 
-Status ScanPending(Pager& pager, uint64_t from, uint64_t to, PendingCommit* out) {
+namespace {
+
+// Walks one area [from, to): pages, each parsing as the page it stands for, up to the header
+// image that ends it. With `areaEnd` null that image must end exactly at `to`; otherwise the
+// first one ends the area and `*areaEnd` tells where.
+Status ScanArea(Pager& pager, uint64_t from, uint64_t to, PendingCommit* out, uint64_t* areaEnd) {
   *out = PendingCommit();
   uint64_t at = from;
   std::vector<uint8_t> buffer;
@@ -70,7 +77,8 @@ Status ScanPending(Pager& pager, uint64_t from, uint64_t to, PendingCommit* out)
       if (!st.ok()) return st.kind == Status::Kind::Corrupt ? Status::Ok() : st;
       FileHeader h;
       if (!FileHeader::Read(bytes, &h).ok()) return Status::Ok();
-      if (at + kHeaderSize != to) return Status::Ok();
+      if (areaEnd == nullptr && at + kHeaderSize != to) return Status::Ok();
+      if (areaEnd != nullptr) *areaEnd = at + kHeaderSize;
       out->header = h;
       out->complete = true;
       return Status::Ok();
@@ -88,8 +96,55 @@ Status ScanPending(Pager& pager, uint64_t from, uint64_t to, PendingCommit* out)
     if (!ParsePage(buffer.data(), length, target, &page).ok()) return Status::Ok();
     out->map[target] = at;
     out->lengths[target] = uint32_t(length);
+    out->installs.push_back({target, at, uint32_t(length)});
     at += length;
   }
+  return Status::Ok();
+}
+
+// The CRC-32 of the plain bytes of [from, to); `*readable` false when they cannot all be read.
+Status ChecksumOf(Pager& pager, uint64_t from, uint64_t to, uint32_t* crc, bool* readable) {
+  *crc = 0;
+  *readable = false;
+  constexpr uint64_t kChunk = 64 * 1024;
+  std::vector<uint8_t> chunk;
+  for (uint64_t at = from; at < to;) {
+    uint64_t length = std::min(kChunk, to - at);
+    if (length % 64 != 0) return Status::Ok();
+    chunk.resize(length);
+    Status st = pager.ReadBlocks(at, chunk.data(), length);
+    if (!st.ok()) return st.kind == Status::Kind::Corrupt ? Status::Ok() : st;
+    *crc = Crc32(*crc, chunk.data(), length);
+    at += length;
+  }
+  *readable = true;
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status ScanPending(Pager& pager, const FileHeader& header, PendingCommit* out) {
+  const uint64_t from = header.committedLength, to = header.currentLength;
+  if (header.reserved0 == 0) return ScanArea(pager, from, to, out, nullptr);
+  // Two areas: the older one was flushed before this header was written, so it is whole.
+  uint64_t middle = 0;
+  Status st = ScanArea(pager, from, to, out, &middle);
+  if (!st.ok() || !out->complete || middle >= to) return st;
+  uint32_t crc = 0;
+  bool readable = false;
+  st = ChecksumOf(pager, middle, to, &crc, &readable);
+  if (!st.ok()) return st;
+  // A torn newer area, or another one that lay there before: its commit did not happen.
+  if (!readable || AreaTag(crc) != header.reserved0) return Status::Ok();
+  PendingCommit newer;
+  st = ScanArea(pager, middle, to, &newer, nullptr);
+  if (!st.ok() || !newer.complete) return st;
+  for (const auto& [target, at] : newer.map) {
+    out->map[target] = at;
+    out->lengths[target] = newer.lengths[target];
+  }
+  out->installs.insert(out->installs.end(), newer.installs.begin(), newer.installs.end());
+  out->header = newer.header;
   return Status::Ok();
 }
 
@@ -137,7 +192,7 @@ Status ControlFileLists(const std::string& controlPath, uint32_t transaction, bo
   PendingCommit pending;
   const FileHeader& h = raw.Header();
   if (h.committedLength != h.currentLength) {
-    st = ScanPending(raw, h.committedLength, h.currentLength, &pending);
+    st = ScanPending(raw, h, &pending);
     if (!st.ok()) return st;
   }
   StateView view(file.get(), nullptr);

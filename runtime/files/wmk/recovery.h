@@ -24,11 +24,25 @@ struct PendingCommit {
   FileHeader header;                                 // that header
   std::unordered_map<uint64_t, uint64_t> map;        // offset a page stands for -> its offset
   std::unordered_map<uint64_t, uint32_t> lengths;    // offset a page stands for -> bytes
+  // Installing copies every page of the older area first, then every page of the newer one:
+  // an older page may overlap a newer page placed where blocks have moved since.
+  struct Copy {
+    uint64_t target = 0;
+    uint64_t at = 0;
+    uint32_t length = 0;
+  };
+  std::vector<Copy> installs;
 };
 
-// Reads the pending area [from, to) through `pager`'s block I/O (deciphering as the file
-// needs). A malformed area gives complete = false.
-Status ScanPending(Pager& pager, uint64_t from, uint64_t to, PendingCommit* out);
+// Reads the pending area that `header` (the header on disk, lengths differing) names, through
+// `pager`'s block I/O (deciphering as the file needs). A malformed area gives complete = false.
+//
+// A header whose first field (the tag) is not 0 names two areas back to back, each ending with
+// the header of the state it leads to: the last commit's (flushed before this header was
+// written) and the newer one, written with this header under one flush. The newer area counts
+// only when its CRC-32 matches the tag and it is whole; otherwise the commit before it is the
+// state to install (see "Commit and recovery" in docs/wmk-format.md).
+Status ScanPending(Pager& pager, const FileHeader& header, PendingCommit* out);
 
 // What recovery does with a whole pending commit: install it unless the state it leads to
 // carries a transaction marker whose transaction is still listed in its control file.

@@ -276,7 +276,7 @@ TEST_F(CrashSafety, KilledAtEveryStepOfConsecutiveCommits) {
       const auto later = Contents(fileA);
       EXPECT_EQ(later.back(), "records " + std::to_string(std::stoi(now.back().substr(8)) + 1) +
                                   " keys " + std::to_string(std::stoi(now.back().substr(8)) + 1))
-          << "after kill at " << n;
+          << "after kill at " << n << ::testing::PrintToString(later);
     }
   }
   EXPECT_TRUE(survived);

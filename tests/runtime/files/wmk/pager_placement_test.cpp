@@ -124,9 +124,11 @@ TEST(PagePlacementTest, BulkInsertsMoveFewPagesAndReadBack) {
     const char* what;
     uint32_t records;
     uint32_t perCommit;
+    size_t changedLeafBudget = size_t(32) << 20;
   };
   const Case cases[] = {
       {"one large commit", 6000, 6000},
+      {"one large commit whose changed leaves are mostly kept compacted", 6000, 6000, 16 << 10},
       {"commits of a few hundred records", 6000, 400},
       {"a commit per record", 1500, 1},
   };
@@ -137,13 +139,22 @@ TEST(PagePlacementTest, BulkInsertsMoveFewPagesAndReadBack) {
     std::mt19937 rng(7);
     {
       Store s = OpenStore(path);
+      s.pager->SetChangedLeafBudget(c.changedLeafBudget);
       for (uint32_t i = 1; i <= c.records; ++i) {
         InsertRow(*s.tree, i, rng);
         if (i % c.perCommit == 0) {
           ASSERT_TRUE(s.pager->CommitInPlace().ok());
         }
       }
+      // Records of pages left compacted long ago read back before the commit.
+      for (uint32_t i : {1u, c.records / 3, c.records}) {
+        TreeCursor cursor;
+        ASSERT_TRUE(s.tree->Get(std::string("\1\xF3", 2) + BigEndian32(i), &cursor).ok()) << i;
+      }
       ASSERT_TRUE(s.pager->CommitInPlace().ok());
+      if (c.changedLeafBudget < (1u << 20)) {
+        EXPECT_GT(s.pager->PagesCompacted(), 100u);
+      }
       // Every record adds four records to the tree; a page move per record at most.
       EXPECT_LE(s.pager->PagesMoved(), c.records) << "pages written " << s.pager->PagesWritten();
       ExpectBlocksInOrder(s.pager->Header());
