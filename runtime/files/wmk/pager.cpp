@@ -105,6 +105,7 @@ void Pager::NormalizeBlocks() {
 void Pager::DropCache() {
   cache_.Clear();
   dirty_.clear();
+  dirtyAtLastLook_ = 0;
 }
 
 uint32_t Pager::BlockOf(uint32_t ref) const {
@@ -162,10 +163,11 @@ CachedPage* Pager::NewPage(uint8_t level) {
 
 void Pager::Trim() {
   cache_.Trim(capacity_);
-  // Measuring the changed leaves walks them all: do it once per many operations.
-  constexpr size_t kTrimsPerLook = 256;
-  if (++trimsSinceCompaction_ < kTrimsPerLook) return;
-  trimsSinceCompaction_ = 0;
+  // Measuring the changed leaves walks them all: look again only once their number has grown
+  // by a quarter (and by 64 pages), so that the looks of a transaction cost a few walks.
+  constexpr size_t kLookStep = 64;
+  if (dirty_.size() < dirtyAtLastLook_ + std::max(kLookStep, dirtyAtLastLook_ / 4)) return;
+  dirtyAtLastLook_ = dirty_.size();
   // A failure leaves the page parsed, as it was: compaction only saves memory.
   (void)CompactColdLeaves();
 }
@@ -512,6 +514,7 @@ void Pager::FinishCommit(const FileHeader& newHeader) {
     if (page->Compacted()) cold.push_back(page);
   }
   dirty_.clear();
+  dirtyAtLastLook_ = 0;
   // Compacted pages were not used for a while: they leave the cache with the commit.
   for (CachedPage* page : cold) cache_.Remove(page);
   headerChanged_ = false;

@@ -135,9 +135,11 @@ class Pager {
   bool headerChanged_ = false;
   PageCache cache_;
   size_t capacity_ = 4096;
-  size_t changedLeafBudget_ = size_t(32) << 20;
+  // Far above what a transaction of 100,000 records takes: parsing a compacted leaf again costs
+  // more than its memory saves, so only transactions that would outgrow memory compact.
+  size_t changedLeafBudget_ = size_t(512) << 20;
   uint64_t useClock_ = 0;
-  size_t trimsSinceCompaction_ = 0;
+  size_t dirtyAtLastLook_ = 0;  // changed pages when CompactColdLeaves last looked
   std::set<CachedPage*> dirty_;
   std::vector<std::pair<uint32_t, uint32_t>> freed_;  // (ref, units) of freed placed pages
   // While placing pages: the parent (and index in it) last seen for a child reference.

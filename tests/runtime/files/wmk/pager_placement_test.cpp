@@ -124,7 +124,7 @@ TEST(PagePlacementTest, BulkInsertsMoveFewPagesAndReadBack) {
     const char* what;
     uint32_t records;
     uint32_t perCommit;
-    size_t changedLeafBudget = size_t(32) << 20;
+    size_t changedLeafBudget = size_t(512) << 20;
   };
   const Case cases[] = {
       {"one large commit", 6000, 6000},
@@ -153,7 +153,7 @@ TEST(PagePlacementTest, BulkInsertsMoveFewPagesAndReadBack) {
       }
       ASSERT_TRUE(s.pager->CommitInPlace().ok());
       if (c.changedLeafBudget < (1u << 20)) {
-        EXPECT_GT(s.pager->PagesCompacted(), 100u);
+        EXPECT_GT(s.pager->PagesCompacted(), 50u);
       }
       // Every record adds four records to the tree; a page move per record at most.
       EXPECT_LE(s.pager->PagesMoved(), c.records) << "pages written " << s.pager->PagesWritten();
