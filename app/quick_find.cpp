@@ -6,6 +6,8 @@
 #include "framework/browse_manager.h"
 #include "framework/query_by_example.h"
 #include "framework/window_manager.h"
+#include "runtime/views/contains_index.h"
+#include "runtime/views/view.h"
 #include "runtime/window/engine.h"
 #include "runtime/window/event_codes.h"
 #include "runtime/window/key_codes.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr const char* kFilterId = "8 - Find";
 constexpr int kEscapeAlertSlot = 1;
 constexpr const char* kSearchedFields[] = {"DAT:COMPANY", "DAT:USERID", "DAT:REFURL"};
+constexpr int kStatusZone = 1;
+constexpr const char* kIndexingText = "Preparing the quick filter: ";
 
 std::string Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -66,9 +70,32 @@ bool QuickFind::TakeEvent() {
   return false;
 }
 
+QuickFind::~QuickFind() {
+  if (browse_.View != nullptr && browse_.View->Candidates() == index_.get()) {
+    browse_.View->SetCandidateSource(nullptr);
+  }
+}
+
 void QuickFind::Apply(const std::string& text) {
   if (text == applied_) return;
   applied_ = text;
+  if (browse_.View != nullptr) {
+    if (!text.empty() && !index_) {
+      index_ = std::make_unique<views::ContainsIndex>(
+          browse_.View->Primary(),
+          std::vector<std::string>(std::begin(kSearchedFields), std::end(kSearchedFields)));
+      // Building reads the whole file (on the first text and after changes): the status bar
+      // tells how far it has got.
+      index_->SetProgress([](int64_t done, int64_t total) {
+        WindowEngine& engine = *WindowEngine::Current();
+        engine.SetStatusText(kStatusZone, done >= total ? std::string()
+                                                        : std::string(kIndexingText) +
+                                                              std::to_string(done * 100 / total) + "%");
+      });
+    }
+    if (index_) index_->SetText(text);
+    browse_.View->SetCandidateSource(text.empty() ? nullptr : index_.get());
+  }
   browse_.SetFilterForAllOrders(QuickFindFilter(text), kFilterId);
   window_.Reset(1);
 }

@@ -2,10 +2,13 @@
 // accounts whose company, user id or referral URL contains the text, ignoring case. The list
 // follows a short pause after the last key (or at once on Enter); Escape empties the filter.
 // Paging, the thumb and the locators work on the narrowed list (the text is a filter of the
-// browse's view, on every sort order).
+// browse's view, on every sort order). A search index over the three fields names the
+// records that can match, so the view reads those only; the index follows every change of
+// the file (by any station) and the filter still decides which records are shown.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,9 @@ namespace mivo {
 class BrowseClass;
 class WindowManager;
 }  // namespace mivo
+namespace mivo::views {
+class ContainsIndex;
+}  // namespace mivo::views
 
 namespace mivo::app {
 
@@ -28,6 +34,9 @@ class QuickFind {
 
   QuickFind(int32_t entry, BrowseClass& browse, WindowManager& window)
       : entry_(entry), browse_(browse), window_(window) {}
+  ~QuickFind();
+  QuickFind(const QuickFind&) = delete;
+  QuickFind& operator=(const QuickFind&) = delete;
   // On the opened window: Escape on the entry and the timer.
   void Init();
   // Call for every event of the window; true when the event was the quick filter's.
@@ -39,6 +48,7 @@ class QuickFind {
   int32_t entry_;
   BrowseClass& browse_;
   WindowManager& window_;
+  std::unique_ptr<views::ContainsIndex> index_;  // made on the first text
   std::string applied_;
   std::string seen_;
   int64_t seenAt_ = 0;

@@ -4,6 +4,12 @@
 // the same question over the same rows: LIKE '%text%' on the three columns, the first page in
 // company order. Counters: "rows" on the page and "read" (records the view read).
 //
+// The quick filter as the program runs it: the search index names the candidates, the view
+// reads those only (BM_QuickFindFirstPage, the index already built), and without the index
+// (BM_ScanFilterFirstPage: the view reads the file). BM_QuickFindIndexBuild is the one pass
+// that builds the index (on the first text, and after any change of the file); its counter
+// "index_MB" is the memory the index holds.
+//
 // Files and the SQLite tables are built once per size (in a temporary folder and in memory)
 // and removed at exit.
 #include <benchmark/benchmark.h>
@@ -13,9 +19,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/error_manager.h"
 #include "framework/query_by_example.h"
+#include "runtime/views/contains_index.h"
 #include "runtime/window/headless_backend.h"
 #include "tests/framework/browse_data.h"
 #include "tests/support/temp_folder.h"
@@ -101,9 +109,11 @@ DataFile& FileOf(int n) {
   return *file;
 }
 
+const std::vector<std::string> kSearched = {"DAT:COMPANY", "DAT:USERID", "DAT:REFURL"};
+
 // The text typed, the list narrowed to its first page (with the thumb's limits), then the
-// filter taken away again outside the timing.
-void BM_QuickFindFirstPage(benchmark::State& state) {
+// filter taken away again outside the timing. `indexed`: through the search index.
+void FirstPage(benchmark::State& state, bool indexed) {
   const int n = SizeOf(state);
   DataFile& file = FileOf(n);
   Runtime& runtime = TheRuntime();
@@ -113,28 +123,54 @@ void BM_QuickFindFirstPage(benchmark::State& state) {
   BrowseClass& browse = set->Browse();
   browse.SetAlerts();
   browse.SetSort(1, 1);
-  const std::string filter =
-      QueryClass::AnyFieldContains(TextFor(state), {"DAT:COMPANY", "DAT:USERID", "DAT:REFURL"});
+  const std::string text = TextFor(state);
+  const std::string filter = QueryClass::AnyFieldContains(text, kSearched);
+  views::ContainsIndex index(set->View().Primary(), kSearched);
+  if (indexed && !index.Refresh()) std::abort();  // built before the timing
   auto read = [&] {
     return std::stoll(files::GetProperty(set->View(), views::kViewRecordsReadProperty));
   };
   int64_t records = 0, moves = 0;
   for (auto _ : state) {
-    const int64_t before = read();
+    if (indexed) {
+      index.SetText(text);
+      set->View().SetCandidateSource(&index);
+    }
     browse.SetFilterForAllOrders(filter, kFilterId);
     browse.SetSort(1, 1);
     browse.UpdateWindow();
-    records += read() - before;
+    records += read();  // each text builds the view's cursor afresh
     ++moves;
     state.PauseTiming();
     state.counters["rows"] = static_cast<double>(set->ListQueue().Records());
+    index.SetText("");
+    set->View().SetCandidateSource(nullptr);
     browse.SetFilterForAllOrders("", kFilterId);
     browse.SetSort(1, 1);
     state.ResumeTiming();
   }
   state.counters["read"] = static_cast<double>(records) / static_cast<double>(moves);
+  state.counters["index_builds"] = static_cast<double>(index.Builds());
   set.reset();
   runtime.engine.Close(window);
+}
+
+void BM_QuickFindFirstPage(benchmark::State& state) { FirstPage(state, true); }
+void BM_ScanFilterFirstPage(benchmark::State& state) { FirstPage(state, false); }
+
+// The pass that builds the index: the file read once in record order.
+void BM_QuickFindIndexBuild(benchmark::State& state) {
+  DataFile& file = FileOf(SizeOf(state));
+  Runtime& runtime = TheRuntime();
+  DataBrowse set(runtime.errors, file.path);
+  if (set.Relate().Open() != 0) std::abort();
+  double megabytes = 0;
+  for (auto _ : state) {
+    views::ContainsIndex index(set.Data(), kSearched);
+    if (!index.Refresh()) std::abort();
+    megabytes = static_cast<double>(index.MemoryBytes()) / (1 << 20);
+  }
+  state.counters["index_MB"] = megabytes;
 }
 
 // SQLite: the first page (ten rows) of the same question.
@@ -161,6 +197,10 @@ void BM_SqliteLikeFirstPage(benchmark::State& state) {
 BENCHMARK(BM_QuickFindFirstPage)
     ->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFilterFirstPage)
+    ->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickFindIndexBuild)->Args({10000, 0})->Args({0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikeFirstPage)
     ->Args({10000, 1})->Args({10000, 0})->Args({0, 1})->Args({0, 0})
     ->Unit(benchmark::kMillisecond);

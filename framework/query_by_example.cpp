@@ -7,6 +7,7 @@
 #include "framework/error_manager.h"
 #include "framework/ini_file.h"
 #include "framework/popup.h"
+#include "runtime/core/ascii_text.h"
 #include "runtime/window/event_codes.h"
 #include "runtime/core/runtime_errors.h"
 #include "runtime/values/format.h"
@@ -17,11 +18,9 @@ namespace {
 constexpr const char* kModule = "abquery";
 constexpr std::string_view kMostRecent = QueryClass::kMostRecent;
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
+// ASCII letters only, as UPPER in a filter does (the locale's case would make a typed value
+// differ from the field it is compared with).
+std::string Upper(std::string_view text) { return ascii::Upper(text); }
 
 bool IsOperatorChar(char c) { return c == '=' || c == '<' || c == '>' || c == '~'; }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "runtime/files/driver.h"
+#include "runtime/views/candidate_source.h"
 #include "runtime/views/view_declaration.h"
 
 namespace mivo::views {
@@ -52,9 +53,16 @@ class View {
   // The view that owns a descriptor, or null.
   static View* Of(const files::FileDescriptor& descriptor);
 
+  // Restricts the records the view reads to a source's candidates (null: no restriction),
+  // from the next build of its cursor. The filter still decides; the source must stay alive
+  // while it is set.
+  void SetCandidateSource(CandidateSource* source) { candidates_ = source; }
+  CandidateSource* Candidates() const { return candidates_; }
+
  private:
   ViewDeclaration declaration_;
   files::FileDescriptor descriptor_;
+  CandidateSource* candidates_ = nullptr;
 };
 
 // The view engine's driver descriptor ("VIEW") and entry.

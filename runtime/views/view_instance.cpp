@@ -55,6 +55,12 @@ uint32_t DecodePosition(std::string_view text) {
   return pointer;
 }
 
+// Candidates of a key-ordered view are read by their pointers and sorted while they are
+// few: up to this many, or one record in kCandidateShare of the file; beyond, the key walk
+// skips the records that are none (it meets a page's worth of candidates soon).
+constexpr size_t kCandidatesReadByPointer = 4096;
+constexpr size_t kCandidateShare = 128;
+
 bool IsNotFound(int code) {
   return code == errors::RecordNotAvailable || code == errors::RecordNotFound;
 }
@@ -351,9 +357,38 @@ int ViewInstance::BuildCursor() {
   encoder_.reset();
   fromImages_ = false;
   primarySynced_ = true;
+  candidateSet_.clear();
+  // The source may read the file to bring itself up to date: before the cursor is placed.
+  const std::vector<uint32_t>* candidates =
+      view_.Candidates() != nullptr ? view_.Candidates()->Candidates() : nullptr;
   path_ = ChooseAccessPath(primary_, order_, order_.size(), &filter_, bindings_);
+  if (candidates != nullptr) {
+    // Few candidates are read by their pointers and sorted; many are met on the walk (a
+    // key walk delivers its first page after a few of them).
+    const auto records = static_cast<size_t>(std::max(0, files::Records(primary_)));
+    ClearError();
+    const size_t many = path_.orderFromKey
+                            ? std::max(kCandidatesReadByPointer, records / kCandidateShare)
+                            : records / 4;  // a pass in record order is cheaper per record
+    if (candidates->size() <= many) {
+      path_.orderFromKey = false;
+      return FillBufferFrom(*candidates);
+    }
+    candidateSet_.assign(candidates->empty() ? 1 : size_t(candidates->back()) + 1, false);
+    for (const uint32_t pointer : *candidates) candidateSet_[pointer] = true;
+  }
   if (!path_.orderFromKey) return FillBuffer();
   return 0;
+}
+
+bool ViewInstance::IsCandidate() {
+  if (candidateSet_.empty()) return true;
+  const int32_t pointer = files::Pointer(primary_);
+  const bool member = ERRORCODE() == 0 && pointer > 0 &&
+                      static_cast<size_t>(pointer) < candidateSet_.size() &&
+                      candidateSet_[static_cast<size_t>(pointer)];
+  ClearError();
+  return member;
 }
 
 int ViewInstance::Seek(bool walkForward) {
@@ -416,6 +451,7 @@ int ViewInstance::ReadByKey(bool forward) {
       }
       entered_ = true;
     }
+    if (!IsCandidate()) continue;
     const int accepted = Accept();
     if (accepted == -2) continue;
     if (accepted != 0) return accepted;
@@ -458,22 +494,50 @@ int ViewInstance::FillBuffer() {
       }
       entered_ = true;
     }
-    const int accepted = Accept();
-    if (accepted == -2) continue;
-    if (accepted != 0) return accepted;
-    const int32_t pointer = files::Pointer(primary_);
-    if (ERRORCODE() != 0) return PrimaryOutcome();
-    for (size_t i = 0; i < order_.size(); ++i) values[i] = order_[i].expression.Evaluate();
-    sortKey.clear();
-    encoder_->Append(values.data(), values.size(), &sortKey);
-    if (!buffer_->Add(sortKey, static_cast<uint32_t>(pointer), primary.record)) {
-      return files::OsErrorCodeFromErrno(buffer_->Error());
-    }
+    if (!IsCandidate()) continue;
+    if (const int added = AddToBuffer(values, sortKey); added != 0 && added != -2) return added;
   }
   if (!buffer_->Finish()) return files::OsErrorCodeFromErrno(buffer_->Error());
   // The pass ended past the last record: the file has no current record of the view's.
   primarySynced_ = !fromImages_;
   ClearError();
+  return 0;
+}
+
+int ViewInstance::FillBufferFrom(const std::vector<uint32_t>& candidates) {
+  files::FileDescriptor& primary = primary_.Current();
+  encoder_ = std::make_unique<SortKeyEncoder>(Directions(), PrimaryTextCollation(primary_));
+  fromImages_ = !watched_ && primary.memoCount == 0 && !PrimaryMayWrite(primary_);
+  buffer_ = std::make_unique<OrderBuffer>(fromImages_ ? primary.recordSize : 0, runLimit_);
+  std::vector<ExprValue> values(order_.size());
+  std::string sortKey;
+  for (const uint32_t pointer : candidates) {
+    files::Get(primary_, static_cast<int32_t>(pointer));
+    const int code = ERRORCODE();
+    if (IsNotFound(code)) continue;  // deleted since the source learnt of it
+    if (code != 0) return PrimaryOutcome();
+    CountRead();
+    if (path_.Narrowed() && !path_.InRange()) continue;
+    if (const int added = AddToBuffer(values, sortKey); added != 0 && added != -2) return added;
+  }
+  if (!buffer_->Finish()) return files::OsErrorCodeFromErrno(buffer_->Error());
+  // The last candidate read is the file's current record, not one the view delivered.
+  primarySynced_ = false;
+  ClearError();
+  return 0;
+}
+
+int ViewInstance::AddToBuffer(std::vector<ExprValue>& values, std::string& sortKey) {
+  const int accepted = Accept();
+  if (accepted != 0) return accepted;
+  const int32_t pointer = files::Pointer(primary_);
+  if (ERRORCODE() != 0) return PrimaryOutcome();
+  for (size_t i = 0; i < order_.size(); ++i) values[i] = order_[i].expression.Evaluate();
+  sortKey.clear();
+  encoder_->Append(values.data(), values.size(), &sortKey);
+  if (!buffer_->Add(sortKey, static_cast<uint32_t>(pointer), primary_.Current().record)) {
+    return files::OsErrorCodeFromErrno(buffer_->Error());
+  }
   return 0;
 }
 

@@ -64,6 +64,13 @@ class ViewInstance final : public files::DriverInstance {
   int Skip(int32_t count, files::ArgBlock& args);
   int BuildCursor();
   int FillBuffer();
+  // Buffered over candidates: reads each candidate by its pointer.
+  int FillBufferFrom(const std::vector<uint32_t>& candidates);
+  // Buffered: the primary record in the buffer added when it passes; 0, -2 (skipped) or an
+  // error.
+  int AddToBuffer(std::vector<ExprValue>& values, std::string& sortKey);
+  // False when the candidates leave out the primary record just read.
+  bool IsCandidate();
   int ReadByKey(bool forward);
   int ReadFromBuffer(bool forward);
   int Seek(bool walkForward);
@@ -125,6 +132,9 @@ class ViewInstance final : public files::DriverInstance {
   int64_t recordsRead_ = 0;
   int64_t readsTotal_ = 0;        // for the trace: never reset
   int64_t recordsDelivered_ = 0;
+  // The candidates of the view's source, as a set of pointers, when the cursor walks the
+  // file and skips the records that are none; empty when not restricted so.
+  std::vector<bool> candidateSet_;
 };
 
 }  // namespace mivo::views

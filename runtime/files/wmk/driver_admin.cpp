@@ -1,11 +1,13 @@
 // Whole-table and whole-file operations: BUILD (keys rebuilt exactly as ADD makes them), EMPTY,
 // PACK, COPY, RENAME, REMOVE, FLUSH, STREAM, NAME, BYTES, SEND with its options, the property
 // operations and the BLOB operations on the memo buffers.
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include "runtime/core/error_state.h"
+#include "runtime/files/change_stamp.h"
 #include "runtime/files/os_error.h"
 #include "runtime/files/record_filter.h"
 #include "runtime/files/state_properties.h"
@@ -474,6 +476,8 @@ int WmkInstance::Property(OpCode op, ArgBlock& args) {
       case files::kPropCurrentWatched:
         args.resultText = current && watched_ && watchRecord_ == current_ ? "1" : "0";
         return 0;
+      case files::kPropChangeStamp:
+        return ChangeStamp(args);
       default: break;
     }
   }
@@ -484,6 +488,18 @@ int WmkInstance::Property(OpCode op, ArgBlock& args) {
   auto it = properties_.find(id);
   args.resultText = it == properties_.end() ? std::string() : it->second;
   return 0;
+}
+
+int WmkInstance::ChangeStamp(ArgBlock& args) {
+  // The change counter of the last commit seen (read afresh from the header). Changes held
+  // in memory (a transaction, STREAM) make every answer new until they are committed.
+  static std::atomic<uint64_t> uncommitted{0};
+  return Operate(args, false, [&] {
+    Pager& pages = physical_->Pages();
+    args.resultText = std::to_string(pages.Header().changeCounter);
+    if (pages.HasChanges()) args.resultText += "+" + std::to_string(++uncommitted);
+    return 0;
+  });
 }
 
 int WmkInstance::Blob(OpCode op, ArgBlock& args) {

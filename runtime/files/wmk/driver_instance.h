@@ -137,6 +137,8 @@ class WmkInstance final : public files::DriverInstance {
 
   // --- driver_admin.cpp
   int BuildKeys(files::OpCode op, files::ArgBlock& args);
+  // GET_PROPERTY of the change stamp (runtime/files/change_stamp.h).
+  int ChangeStamp(files::ArgBlock& args);
   Status RebuildKey(ChangeLog& log, int keyNumber, int* error);
   int Empty(files::ArgBlock& args);
   int Pack(files::ArgBlock& args);
