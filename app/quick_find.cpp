@@ -70,6 +70,9 @@ bool QuickFind::TakeEvent() {
   return false;
 }
 
+QuickFind::QuickFind(int32_t entry, BrowseClass& browse, WindowManager& window)
+    : entry_(entry), browse_(browse), window_(window) {}
+
 QuickFind::~QuickFind() {
   if (browse_.View != nullptr && browse_.View->Candidates() == index_.get()) {
     browse_.View->SetCandidateSource(nullptr);

@@ -32,8 +32,7 @@ class QuickFind {
   static constexpr int32_t kTick = 5;
   static constexpr int64_t kPause = 20;
 
-  QuickFind(int32_t entry, BrowseClass& browse, WindowManager& window)
-      : entry_(entry), browse_(browse), window_(window) {}
+  QuickFind(int32_t entry, BrowseClass& browse, WindowManager& window);
   ~QuickFind();
   QuickFind(const QuickFind&) = delete;
   QuickFind& operator=(const QuickFind&) = delete;
