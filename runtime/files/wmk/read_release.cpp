@@ -20,6 +20,10 @@ struct Releaser {
   std::condition_variable wake;
   std::set<PhysicalFile*> files;
   bool running = false;
+  // Set by the thread once it runs its own code. Until then the thread library (and a memory
+  // checker's) may still be allocating on its behalf, so its creator keeps the mutex: a fork()
+  // meanwhile would leave the child an allocator lock that no thread of the child can release.
+  std::atomic<bool> started{false};
 };
 
 // Never destroyed: the thread may still wait on it while the program exits. A child process
@@ -36,6 +40,7 @@ void FreshInChild() {
 const bool g_forkHandlers = (pthread_atfork(&LockForFork, &UnlockAfterFork, &FreshInChild), true);
 
 void Run(Releaser* r) {
+  r->started.store(true);
   std::unique_lock<std::mutex> lock(r->mutex);
   for (;;) {
     if (r->files.empty()) {
@@ -60,6 +65,9 @@ void NoteKeptRead(PhysicalFile* file) {
   if (!r->running) {
     r->running = true;
     std::thread(Run, r).detach();
+    // Holding the mutex keeps fork() out (its prepare handler takes the mutex) until the new
+    // thread's start-up is over.
+    while (!r->started.load()) std::this_thread::yield();
   }
   r->wake.notify_one();
 }
